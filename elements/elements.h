@@ -1,0 +1,66 @@
+#pragma once
+
+// The program's logic, free of any window.
+//
+// Elements is the one store of the program. A load (LoadElements) copies the
+// lines of the input list into it; a result building (BuildResult) reads it back
+// and writes the entries at odd indices ascending, then those at even indices
+// descending, empty ones left out, into the result list. The window calls the
+// two operations from its buttons with its text boxes as the line lists; tests
+// call them with their own arrays and in-memory lists.
+
+#include "elements/linelist.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace elements {
+
+// The number of entries the array holds at start.
+inline constexpr std::size_t InitialSize = 101;
+
+// The entry array. It starts with InitialSize empty entries and grows when a
+// load brings more lines than it holds; it never shrinks. An index past its
+// end reads as an empty entry.
+class ElementArray {
+public:
+    ElementArray() : entries_(InitialSize) {}
+
+    [[nodiscard]] std::size_t Size() const { return entries_.size(); }
+    // Entry i, or the empty string when i is past the end.
+    [[nodiscard]] const std::string& operator[](std::size_t i) const;
+
+    // Replaces entries 0 .. lines.size()-1 with lines, growing the array
+    // first when needed. Either every entry is replaced or, when growing
+    // fails, the array is left as it was.
+    void Overwrite(std::vector<std::string>&& lines);
+
+private:
+    std::vector<std::string> entries_;
+};
+
+// The module-level array the window works on, one for the whole run.
+extern ElementArray Elements;
+
+// The identity on one line; the load passes every line through it. Taken by
+// value so that a line read for the load is moved through, not copied.
+[[nodiscard]] std::string CopyLine(std::string s);
+// s when i is odd, otherwise the empty string.
+[[nodiscard]] std::string KeepIfOdd(const std::string& s, std::size_t i);
+// s when i is even, otherwise the empty string.
+[[nodiscard]] std::string KeepIfEven(const std::string& s, std::size_t i);
+
+// The load: n := input.Count(), read once, then entry i := CopyLine(line i)
+// for i = 0 .. n-1. Later entries keep what they held. If anything fails part
+// way (reading a line, memory), the array is left as it was.
+void LoadElements(const LineList& input, ElementArray& array);
+
+// The result building: n := input.Count() (its texts are not read); the result
+// becomes KeepIfOdd(array[i], i) for i = 0 .. n-1, then KeepIfEven(array[i], i)
+// for i = n-1 .. 0, with every empty line removed. Whatever the result list
+// held before is gone. If building fails part way, the result list is left as
+// it was.
+void BuildResult(const LineList& input, LineList& result, const ElementArray& array);
+
+} // namespace elements

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages this project needs that are not installed yet,
+# saying which ones first. Sourced by the other scripts; runs on its own too.
+set -euo pipefail
+
+oddeven_packages=(
+    g++ cmake ninja-build pkg-config    # compiler and build
+    qt6-base-dev fonts-dejavu-core      # the window toolkit and a font for it
+    libgtest-dev libbenchmark-dev       # tests and benchmarks
+    xvfb xauth                          # a virtual display for the screenshot
+)
+
+oddeven_install_missing() {
+    local missing=() p
+    for p in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$p")
+        fi
+    done
+    ((${#missing[@]} == 0)) && return 0
+    echo "Installing missing Debian packages: ${missing[*]}"
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo=(sudo)
+    fi
+    "${sudo[@]}" apt-get update
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    oddeven_install_missing "${oddeven_packages[@]}"
+fi
