@@ -1,0 +1,107 @@
+#include "mainwindow/tmemo.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <stdexcept>
+
+namespace {
+
+// A block's length counts the line break (or the document's end) after it.
+bool IsEmpty(const QTextBlock& block) {
+    return block.length() <= 1;
+}
+
+// Block i, as long as it is a counted line: the empty block after a final
+// line break is not one.
+QTextBlock Line(const QPlainTextEdit& edit, std::size_t i) {
+    const QTextDocument* doc = edit.document();
+    QTextBlock block;
+    if (i < static_cast<std::size_t>(doc->blockCount())) {
+        block = doc->findBlockByNumber(static_cast<int>(i));
+    }
+    if (!block.isValid() || (IsEmpty(block) && !block.next().isValid())) {
+        throw std::out_of_range("line index " + std::to_string(i) + " is out of bounds");
+    }
+    return block;
+}
+
+} // namespace
+
+std::size_t TMemoLines::Count() const {
+    const QTextDocument* doc = edit_->document();
+    // The document always ends in a block. When it is empty, the text either
+    // is empty or ends in a line break, and that break starts no line.
+    const int blocks = doc->blockCount() - (IsEmpty(doc->lastBlock()) ? 1 : 0);
+    return static_cast<std::size_t>(blocks);
+}
+
+std::string TMemoLines::Strings(std::size_t i) const {
+    // The block's own text: unlike toPlainText() it keeps non-breaking spaces
+    // and in-line separators (U+2028) as they were typed.
+    return Line(*edit_, i).text().toStdString();
+}
+
+void TMemoLines::Add(const std::string& s) {
+    QTextDocument* doc = edit_->document();
+    QString text = QString::fromStdString(s);
+    // Every added line ends in a break, so an added empty line still counts.
+    // A last line typed without a break gets one first.
+    if (!IsEmpty(doc->lastBlock())) {
+        text.prepend(u'\n');
+    }
+    text.append(u'\n');
+    QTextCursor cursor(doc);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text);
+}
+
+void TMemoLines::Delete(std::size_t i) {
+    const QTextBlock block = Line(*edit_, i);
+    QTextCursor cursor(edit_->document());
+    if (const QTextBlock next = block.next(); next.isValid()) {
+        // The line and the break after it.
+        cursor.setPosition(block.position());
+        cursor.setPosition(next.position(), QTextCursor::KeepAnchor);
+    } else if (const QTextBlock previous = block.previous(); previous.isValid()) {
+        // The last line has no break after it: take the one before it.
+        cursor.setPosition(previous.position() + previous.length() - 1);
+        cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+    } else {
+        cursor.setPosition(block.position());
+        cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+    }
+    cursor.removeSelectedText();
+}
+
+void TMemoLines::Assign(std::vector<std::string> lines) {
+    // Joined as UTF-8 first so that the text is converted in one go.
+    std::size_t size = 1;
+    for (const std::string& line : lines) {
+        size += line.size() + 1;
+    }
+    std::string text;
+    text.reserve(size);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            text.push_back('\n');
+        }
+        text.append(lines[i]);
+    }
+    // An empty last line needs a break after it to count as a line.
+    if (!lines.empty() && lines.back().empty()) {
+        text.push_back('\n');
+    }
+    edit_->setPlainText(QString::fromStdString(text));
+}
+
+TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent), lines_(*this) {
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setLineWidth(1);
+    setTabChangesFocus(true);
+}
