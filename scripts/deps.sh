@@ -7,7 +7,7 @@ oddeven_packages=(
     g++ cmake ninja-build pkg-config    # compiler and build
     qt6-base-dev fonts-dejavu-core      # the window toolkit and a font for it
     libgtest-dev libbenchmark-dev       # tests and benchmarks
-    xvfb xauth                          # a virtual display for the screenshot
+    xvfb xauth openbox                  # a virtual display and a window manager
 )
 
 oddeven_install_missing() {

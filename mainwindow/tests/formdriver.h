@@ -1,0 +1,84 @@
+#pragma once
+
+// What the window tests do to a form the way a user would: type, paste, press
+// keys and click; and how they read a text box back.
+
+#include "mainwindow/tform1.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QStringList>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace formdriver {
+
+// Types text into widget one character at a time, as a keyboard with an input
+// method would: '\n' is the Enter key, anything else a key event carrying the
+// character (QTest::keyClicks alone handles only Latin-1).
+inline void Type(QWidget* widget, const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\n') {
+            QTest::keyClick(widget, Qt::Key_Return);
+            continue;
+        }
+        QString one(c);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            one.append(text.at(++i));
+        }
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, one, Qt::NoModifier);
+    }
+}
+
+// Puts text on the clipboard and pastes it at the end of memo with Ctrl+V.
+inline void Paste(TMemo* memo, const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+    memo->setFocus();
+    memo->moveCursor(QTextCursor::End);
+    QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+}
+
+inline void Click(QPushButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// The box's lines as the user sees them: one per block, and no line for the
+// empty block after a final line break.
+inline QStringList Lines(const QPlainTextEdit* memo) {
+    QStringList lines;
+    for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next()) {
+        lines.append(b.text());
+    }
+    if (lines.last().isEmpty()) {
+        lines.removeLast();
+    }
+    return lines;
+}
+
+// Odd positions ascending, then even positions descending, empty ones out:
+// the expected result for inputs too long to write out.
+inline QStringList Reordered(const QStringList& in) {
+    QStringList out;
+    for (qsizetype i = 1; i < in.size(); i += 2) {
+        out.append(in[i]);
+    }
+    for (qsizetype i = in.size() - 1; i >= 0; --i) {
+        if (i % 2 == 0) {
+            out.append(in[i]);
+        }
+    }
+    out.removeAll(QString());
+    return out;
+}
+
+inline QStringList Numbered(int n, const QString& prefix = QStringLiteral("line ")) {
+    QStringList lines;
+    for (int i = 0; i < n; ++i) {
+        lines.append(prefix + QString::number(i));
+    }
+    return lines;
+}
+
+} // namespace formdriver

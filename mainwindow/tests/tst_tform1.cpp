@@ -1,0 +1,165 @@
+// The window driven as a user drives it: typing or pasting into the left box,
+// clicking the buttons, reading the right box.
+
+#include "elements/elements.h"
+#include "formdriver.h"
+#include "mainwindow/tform1.h"
+
+#include <QTest>
+#include <QTextLayout>
+
+#include <memory>
+
+using namespace formdriver;
+
+class TestTForm1 : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        elements::Elements = elements::ElementArray();
+        form_ = std::make_unique<TForm1>();
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    }
+    void cleanup() { form_.reset(); }
+
+    void typedLines_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("five lines") << "a\nb\nc\nd\ne" << QStringList{"b", "d", "e", "c", "a"};
+        QTest::newRow("six lines")
+            << "a\nb\nc\nd\ne\nf" << QStringList{"b", "d", "f", "e", "c", "a"};
+        QTest::newRow("one line") << "a" << QStringList{"a"};
+        QTest::newRow("two lines") << "a\nb" << QStringList{"b", "a"};
+        QTest::newRow("empty line keeps neighbours' parity")
+            << "a\n\nc\nd" << QStringList{"d", "c", "a"};
+        QTest::newRow("blanks kept") << " \nb\n c " << QStringList{"b", " c ", " "};
+        QTest::newRow("trailing line break") << "a\nb\nc\n" << QStringList{"b", "c", "a"};
+        QTest::newRow("nothing typed") << "" << QStringList{};
+        QTest::newRow("Cyrillic typed") << "один\nдва\nтри" << QStringList{"два", "три", "один"};
+    }
+    void typedLines() {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, expected);
+        Type(form_->Memo1, typed);
+        Click(form_->Button1);
+        Click(form_->Button2);
+        QCOMPARE(Lines(form_->Memo2), expected);
+        QCOMPARE(form_->Memo1->toPlainText(), typed);
+    }
+
+    void pastedText_data() {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("CRLF line breaks") << "a\r\nb\r\nc\r\nd\r\ne\r\n"
+                                          << QStringList{"b", "d", "e", "c", "a"};
+        const QStringList many = Numbered(250);
+        QTest::newRow("more than 101 lines") << many.join(u'\n') << Reordered(many);
+        const QStringList special{"один", QString::fromUtf8("emoji 😀👍🏽"),
+                                  QString::fromUtf8("no\u00a0break\u00a0space"),
+                                  QString::fromUtf8("in-line\u2028separator"), "  spaced  "};
+        QTest::newRow("non-ASCII comes back exactly") << special.join(u'\n') << Reordered(special);
+    }
+    void pastedText() {
+        QFETCH(QString, pasted);
+        QFETCH(QStringList, expected);
+        Paste(form_->Memo1, pasted);
+        Click(form_->Button1);
+        Click(form_->Button2);
+        QCOMPARE(Lines(form_->Memo2), expected);
+    }
+
+    void longWrappedLineStaysOneEntry() {
+        const QString longLine = QStringLiteral("long words wrap ").repeated(60).trimmed();
+        Paste(form_->Memo1, longLine + QStringLiteral("\nb\nc"));
+        QTRY_VERIFY(form_->Memo1->document()->firstBlock().layout()->lineCount() > 2);
+        Click(form_->Button1);
+        Click(form_->Button2);
+        QCOMPARE(Lines(form_->Memo2), (QStringList{"b", "c", longLine}));
+        QTRY_VERIFY(form_->Memo2->document()->lastBlock().layout()->lineCount() > 2);
+    }
+
+    void resultBeforeAnyLoadIsEmpty() {
+        Type(form_->Memo1, QStringLiteral("a\nb\nc"));
+        Type(form_->Memo2, QStringLiteral("typed"));
+        Click(form_->Button2);
+        QCOMPARE(Lines(form_->Memo2), QStringList{});
+    }
+
+    void textTypedIntoResultIsReplaced() {
+        Type(form_->Memo2, QStringLiteral("typed\nby hand"));
+        Type(form_->Memo1, QStringLiteral("a\nb"));
+        Click(form_->Button1);
+        Click(form_->Button2);
+        QCOMPARE(Lines(form_->Memo2), (QStringList{"b", "a"}));
+    }
+
+    void resultUsesLineCountAtClick_data() {
+        QTest::addColumn<QString>("loaded");
+        QTest::addColumn<QString>("atResult");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("lines deleted after load") << "a\nb\nc\nd\ne"
+                                                  << "a\nb\nc" << QStringList{"b", "c", "a"};
+        QTest::newRow("lines added after load") << "a\nb\nc"
+                                                << "a\nb\nc\nx\ny" << QStringList{"b", "c", "a"};
+    }
+    void resultUsesLineCountAtClick() {
+        QFETCH(QString, loaded);
+        QFETCH(QString, atResult);
+        QFETCH(QStringList, expected);
+        Type(form_->Memo1, loaded);
+        Click(form_->Button1);
+        form_->Memo1->selectAll();
+        Type(form_->Memo1, atResult);
+        Click(form_->Button2);
+        QCOMPARE(Lines(form_->Memo2), expected);
+    }
+
+    void shorterLoadKeepsLaterEntries() {
+        Type(form_->Memo1, QStringLiteral("a\nb\nc\nd\ne"));
+        Click(form_->Button1);
+        form_->Memo1->selectAll();
+        Type(form_->Memo1, QStringLiteral("x\ny\nz"));
+        Click(form_->Button1);
+        form_->Memo1->selectAll();
+        Type(form_->Memo1, QStringLiteral("1\n2\n3\n4\n5"));
+        Click(form_->Button2);
+        QCOMPARE(Lines(form_->Memo2), (QStringList{"y", "d", "e", "z", "x"}));
+    }
+
+    void resultTwiceIsTheSame() {
+        Type(form_->Memo1, QStringLiteral("a\nb\nc"));
+        Click(form_->Button1);
+        Click(form_->Button2);
+        Click(form_->Button2);
+        QCOMPARE(Lines(form_->Memo2), (QStringList{"b", "c", "a"}));
+    }
+
+    void tabMovesFocusInTabOrder() {
+        form_->activateWindow();
+        form_->Memo1->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), form_->Memo1);
+        Type(form_->Memo1, QStringLiteral("a"));
+        const QList<QWidget*> order{form_->Memo2, form_->Button1, form_->Button2, form_->Memo1};
+        for (QWidget* expected : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTRY_COMPARE(QApplication::focusWidget()->objectName(), expected->objectName());
+        }
+        QCOMPARE(form_->Memo1->toPlainText(), QStringLiteral("a"));
+        QCOMPARE(form_->Memo2->toPlainText(), QString());
+    }
+
+    void enterStartsNewLineInBothBoxes() {
+        for (TMemo* memo : {form_->Memo1, form_->Memo2}) {
+            Type(memo, QStringLiteral("a\nb"));
+            QCOMPARE(Lines(memo), (QStringList{"a", "b"}));
+        }
+    }
+
+private:
+    std::unique_ptr<TForm1> form_;
+};
+
+QTEST_MAIN(TestTForm1)
+#include "tst_tform1.moc"
