@@ -1,0 +1,97 @@
+// The two clicks on the real window with a large input, against the floor Qt
+// itself sets for the same work: reading Memo1's block texts once and one
+// setPlainText of the finished result into Memo2. Runs on the offscreen
+// platform unless QT_QPA_PLATFORM says otherwise.
+
+#include "bench/ratio_reporter.h"
+#include "bench/textgen.h"
+#include "elements/elements.h"
+#include "mainwindow/tapplication.h"
+#include "mainwindow/tform1.h"
+
+#include <QTextBlock>
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const std::size_t Sizes[] = {10'000, 1'000'000};
+
+QString InputText(std::size_t n) {
+    QStringList lines;
+    for (const std::string& line : bench::RealisticLines(n)) {
+        lines.append(QString::fromStdString(line));
+    }
+    return lines.join(u'\n');
+}
+
+std::unique_ptr<TForm1> FormWithInput(std::size_t n) {
+    elements::Elements = elements::ElementArray();
+    auto form = std::make_unique<TForm1>();
+    form->show();
+    form->Memo1->setPlainText(InputText(n));
+    return form;
+}
+
+void BM_QtFloor(benchmark::State& state) {
+    const auto form = FormWithInput(static_cast<std::size_t>(state.range(0)));
+    // The result text, made once outside the timing.
+    form->Button1->click();
+    form->Button2->click();
+    const QString result = form->Memo2->toPlainText();
+    for (auto _ : state) {
+        QStringList texts;
+        for (QTextBlock b = form->Memo1->document()->begin(); b.isValid(); b = b.next()) {
+            texts.append(b.text());
+        }
+        benchmark::DoNotOptimize(texts.size());
+        form->Memo2->setPlainText(result);
+    }
+}
+
+void BM_Button1ThenButton2(benchmark::State& state) {
+    const auto form = FormWithInput(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        form->Button1->click();
+        form->Button2->click();
+    }
+    benchmark::DoNotOptimize(form->Memo2->blockCount());
+}
+
+void Register(benchmark::internal::Benchmark* b) {
+    for (std::size_t n : Sizes) {
+        b->Arg(static_cast<std::int64_t>(n));
+    }
+    b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_QtFloor)->Apply(Register);
+BENCHMARK(BM_Button1ThenButton2)->Apply(Register);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    TApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (std::size_t n : Sizes) {
+        const std::string arg = std::to_string(n);
+        pairs.emplace_back(std::string("BM_Button1ThenButton2/").append(arg),
+                           std::string("BM_QtFloor/").append(arg));
+    }
+    reporter.PrintRatios(pairs, 1.25);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak memory of this run: %.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024);
+    benchmark::Shutdown();
+    return 0;
+}
