@@ -27,6 +27,24 @@ QTextBlock Line(const QPlainTextEdit& edit, std::size_t i) {
     return block;
 }
 
+// The line as UTF-8. QString::toUtf8() writes '?' for a lone surrogate, which
+// would read back as a real question mark; it becomes U+FFFD instead, the
+// character that says "something undecodable stood here".
+std::string ToUtf8(QString text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!c.isSurrogate()) {
+            continue;
+        }
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+        } else {
+            text[i] = QChar::ReplacementCharacter;
+        }
+    }
+    return text.toStdString();
+}
+
 } // namespace
 
 std::size_t TMemoLines::Count() const {
@@ -40,7 +58,7 @@ std::size_t TMemoLines::Count() const {
 std::string TMemoLines::Strings(std::size_t i) const {
     // The block's own text: unlike toPlainText() it keeps non-breaking spaces
     // and in-line separators (U+2028) as they were typed.
-    return Line(*edit_, i).text().toStdString();
+    return ToUtf8(Line(*edit_, i).text());
 }
 
 void TMemoLines::Add(const std::string& s) {
@@ -98,7 +116,9 @@ void TMemoLines::Assign(std::vector<std::string> lines) {
 
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent), lines_(*this) {
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Wrapping at word boundaries only: Qt's "or anywhere" mode takes time
+    // quadratic in the length of an unbroken run, minutes for a 1 MB line.
+    setWordWrapMode(QTextOption::WordWrap);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameStyle(QFrame::Panel | QFrame::Sunken);

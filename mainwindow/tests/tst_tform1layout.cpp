@@ -107,6 +107,7 @@ private slots:
         QVERIFY(memo);
         QCOMPARE(memo->toPlainText(), QString());
         QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(memo->wordWrapMode(), QTextOption::WordWrap);
         QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(memo->frameShape(), QFrame::Panel);
