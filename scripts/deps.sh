@@ -7,6 +7,7 @@ oddeven_packages=(
     g++ cmake ninja-build pkg-config    # compiler and build
     qt6-base-dev fonts-dejavu-core      # the window toolkit and a font for it
     libgtest-dev libbenchmark-dev       # tests and benchmarks
+    clang libclang-rt-14-dev            # the fuzzer (libFuzzer) and sanitizers
     xvfb xauth openbox                  # a virtual display and a window manager
 )
 

@@ -1,0 +1,12 @@
+# Runs the fuzzer for SECONDS on a fresh copy of the seed corpus in WORK.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/corpus ${WORK}/artifacts)
+file(GLOB seeds ${SEEDS}/*)
+file(COPY ${seeds} DESTINATION ${WORK}/corpus)
+execute_process(
+    COMMAND ${FUZZER} -max_total_time=${SECONDS} -print_final_stats=1
+        -artifact_prefix=${WORK}/artifacts/ ${WORK}/corpus
+    RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the fuzzer found a failing input (exit ${status}); see ${WORK}/artifacts")
+endif()
