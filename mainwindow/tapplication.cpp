@@ -22,6 +22,8 @@ TApplication::ExceptionHandler& Handler() {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("oddeven"));
+    // Lets the desktop match the window to the installed desktop entry.
+    setDesktopFileName(QStringLiteral("org.oddeven.oddeven"));
 }
 
 TApplication::~TApplication() {

@@ -9,6 +9,8 @@ oddeven_packages=(
     libgtest-dev libbenchmark-dev       # tests and benchmarks
     clang libclang-rt-14-dev            # the fuzzer (libFuzzer) and sanitizers
     xvfb xauth openbox                  # a virtual display and a window manager
+    x11-utils wmctrl                    # finding and closing the window
+    dpkg-dev file desktop-file-utils appstream  # the package and its checks
 )
 
 oddeven_install_missing() {

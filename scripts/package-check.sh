@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the .deb, checks its dependencies resolve, installs it into a clean
+# root, validates the desktop entry and AppStream metadata there, checks the
+# files are where the desktop entry says, and starts the installed program
+# under a virtual display until its window appears, then closes it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+oddeven_install_missing "${oddeven_packages[@]}"
+
+cmake --preset package
+cmake --build --preset package
+rm -rf build/package/package
+cpack --preset package
+deb=$(ls build/package/package/oddeven_*.deb)
+echo "package: $deb ($(stat -c %s "$deb") bytes)"
+echo "depends: $(dpkg-deb -f "$deb" Depends)"
+dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || { echo "Depends misses Qt" >&2; exit 1; }
+apt-get install --simulate "./$deb" >/dev/null
+echo "its dependencies resolve"
+
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dpkg-deb -x "$deb" "$root"
+id=org.oddeven.oddeven
+desktop=$root/usr/share/applications/$id.desktop
+metainfo=$root/usr/share/metainfo/$id.metainfo.xml
+desktop-file-validate "$desktop"
+appstreamcli validate --no-net "$metainfo"
+
+exec_path=$(sed -n 's/^Exec=//p' "$desktop")
+icon=$(sed -n 's/^Icon=//p' "$desktop")
+[ -x "$root$exec_path" ] || { echo "Exec=$exec_path is not in the package" >&2; exit 1; }
+[ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] ||
+    { echo "Icon=$icon is not in the package" >&2; exit 1; }
+grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo"
+echo "installed files: $(cd "$root" && find . -type f | sort | tr '\n' ' ')"
+
+QT_QPA_PLATFORM=xcb scripts/under-window-manager.sh scripts/smoke-window.sh "$root$exec_path"
