@@ -1,15 +1,17 @@
 #pragma once
 
-// A console reporter that also remembers each benchmark's time per iteration
-// (the median when repetitions are asked for), so a benchmark main can print
-// the ratio of a measurement to its baseline from the same run.
+// Runs a measured benchmark beside its baseline over the same input sizes, in
+// one process, and prints measured/baseline per size (using the median where
+// repetitions are asked for) with the peak memory of the run. The ratio, not
+// the time, is the figure to compare: these machines are shared and noisy.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace bench {
@@ -29,24 +31,60 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 
-    // Prints measured/baseline for every pair whose two names were both run.
-    void PrintRatios(const std::vector<std::pair<std::string, std::string>>& pairs,
-                     double target) const {
-        for (const auto& [measured, baseline] : pairs) {
-            const auto m = times_.find(measured);
-            const auto b = times_.find(baseline);
-            if (m == times_.end() || b == times_.end() || b->second <= 0) {
-                continue;
-            }
-            const double ratio = m->second / b->second;
-            std::printf("ratio %-40s / %-40s = %6.2f (target <= %.2f)%s\n", measured.c_str(),
-                        baseline.c_str(), ratio, target, ratio <= target ? "" : "  OVER TARGET");
+    // measured/baseline, or a negative number when either was not run.
+    [[nodiscard]] double Ratio(const std::string& measured, const std::string& baseline) const {
+        const auto m = times_.find(measured);
+        const auto b = times_.find(baseline);
+        if (m == times_.end() || b == times_.end() || b->second <= 0) {
+            return -1;
         }
+        return m->second / b->second;
     }
 
 private:
     std::map<std::string, double> times_;
     std::map<std::string, bool> medians_;
 };
+
+using BenchmarkFunction = void (*)(benchmark::State&);
+
+struct Comparison {
+    const char* measuredName;
+    BenchmarkFunction measured;
+    const char* baselineName;
+    BenchmarkFunction baseline;
+    std::vector<std::int64_t> sizes;
+    benchmark::TimeUnit unit;
+    double target;
+};
+
+inline int RunComparison(int argc, char** argv, const Comparison& c) {
+    for (const auto& [name, function] :
+         {std::pair{c.baselineName, c.baseline}, std::pair{c.measuredName, c.measured}}) {
+        auto* registered = benchmark::RegisterBenchmark(name, function);
+        for (std::int64_t n : c.sizes) {
+            registered->Arg(n);
+        }
+        registered->Unit(c.unit);
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (std::int64_t n : c.sizes) {
+        const std::string size = std::string("/").append(std::to_string(n));
+        const double ratio = reporter.Ratio(std::string(c.measuredName).append(size),
+                                            std::string(c.baselineName).append(size));
+        if (ratio >= 0) {
+            std::printf("ratio %s / %s at %lld: %.2f (target <= %.2f)%s\n", c.measuredName,
+                        c.baselineName, static_cast<long long>(n), ratio, c.target,
+                        ratio <= c.target ? "" : "  OVER TARGET");
+        }
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak memory of this run: %.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024);
+    benchmark::Shutdown();
+    return 0;
+}
 
 } // namespace bench

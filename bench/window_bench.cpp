@@ -12,14 +12,10 @@
 #include <QTextBlock>
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
-#include <cstdio>
 #include <memory>
 
 namespace {
-
-const std::size_t Sizes[] = {10'000, 1'000'000};
 
 QString InputText(std::size_t n) {
     QStringList lines;
@@ -62,16 +58,6 @@ void BM_Button1ThenButton2(benchmark::State& state) {
     benchmark::DoNotOptimize(form->Memo2->blockCount());
 }
 
-void Register(benchmark::internal::Benchmark* b) {
-    for (std::size_t n : Sizes) {
-        b->Arg(static_cast<std::int64_t>(n));
-    }
-    b->Unit(benchmark::kMillisecond);
-}
-
-BENCHMARK(BM_QtFloor)->Apply(Register);
-BENCHMARK(BM_Button1ThenButton2)->Apply(Register);
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -79,19 +65,12 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     TApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::vector<std::pair<std::string, std::string>> pairs;
-    for (std::size_t n : Sizes) {
-        const std::string arg = std::to_string(n);
-        pairs.emplace_back(std::string("BM_Button1ThenButton2/").append(arg),
-                           std::string("BM_QtFloor/").append(arg));
-    }
-    reporter.PrintRatios(pairs, 1.25);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak memory of this run: %.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024);
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunComparison(argc, argv,
+                                {"BM_Button1ThenButton2",
+                                 BM_Button1ThenButton2,
+                                 "BM_QtFloor",
+                                 BM_QtFloor,
+                                 {10'000, 1'000'000},
+                                 benchmark::kMillisecond,
+                                 1.25});
 }
