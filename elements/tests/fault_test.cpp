@@ -1,39 +1,13 @@
 // Runs the load and the result building with every allocation they make, in
 // turn, failing, and checks that a failed call leaves everything as it was.
-// This binary replaces the global operator new to do so, which is why it is a
-// test program of its own.
+// It links the failing operator new, which is why it is a test program of its
+// own.
 
 #include "elements/elements.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
-namespace {
-// Allocations left before the one that fails; negative when nothing fails.
-long allocationsBeforeFailure = -1;
-} // namespace
-
-void* operator new(std::size_t size) {
-    if (allocationsBeforeFailure == 0) {
-        allocationsBeforeFailure = -1;
-        throw std::bad_alloc();
-    }
-    if (allocationsBeforeFailure > 0) {
-        --allocationsBeforeFailure;
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "testing/failingnew.h"
 
 namespace {
 
@@ -62,14 +36,14 @@ Lines Entries(const ElementArray& array) {
 // through without a failure; returns how many calls failed.
 template <typename Op, typename OnFailure> int FailEachAllocation(Op op, OnFailure check) {
     for (int k = 0; k < 100000; ++k) {
-        allocationsBeforeFailure = k;
+        failingnew::FailAfter(k);
         bool failed = false;
         try {
             op();
         } catch (const std::bad_alloc&) {
             failed = true;
         }
-        allocationsBeforeFailure = -1;
+        failingnew::Disarm();
         if (!failed) {
             return k;
         }

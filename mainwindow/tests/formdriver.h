@@ -3,6 +3,7 @@
 // What the window tests do to a form the way a user would: type, paste, press
 // keys and click; and how they read a text box back.
 
+#include "elements/elements.h"
 #include "mainwindow/tform1.h"
 
 #include <QClipboard>
@@ -12,7 +13,19 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <memory>
+
 namespace formdriver {
+
+// A new window, shown, over an element array as the program starts with it:
+// each test begins from a fresh start of the program. The caller waits for it
+// to be exposed.
+inline std::unique_ptr<TForm1> FreshForm() {
+    elements::Elements = elements::ElementArray();
+    auto form = std::make_unique<TForm1>();
+    form->show();
+    return form;
+}
 
 // Types text into widget one character at a time, as a keyboard with an input
 // method would: '\n' is the Enter key, anything else a key event carrying the

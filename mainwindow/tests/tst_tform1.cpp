@@ -17,9 +17,7 @@ class TestTForm1 : public QObject {
 
 private slots:
     void init() {
-        elements::Elements = elements::ElementArray();
-        form_ = std::make_unique<TForm1>();
-        form_->show();
+        form_ = formdriver::FreshForm();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     }
     void cleanup() { form_.reset(); }

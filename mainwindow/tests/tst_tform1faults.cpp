@@ -1,44 +1,25 @@
 // A click whose work fails: the user is shown the reason, nothing the user
 // typed or loaded changes, and the window goes on working.
 //
-// Memory running out is made real here: this program replaces the global
-// operator new, and while a test arms it, the first allocation of at least
-// FailFrom bytes fails. Only the element operations ask for blocks that big
+// Memory running out is made real here: this program links the failing
+// operator new, and a test arms it so that the next allocation of at least
+// Large bytes fails. Only the element operations ask for blocks that big
 // (their line vectors), so the failure lands inside a click's work.
 
 #include "elements/elements.h"
 #include "formdriver.h"
 #include "mainwindow/tapplication.h"
 #include "mainwindow/tform1.h"
+#include "testing/failingnew.h"
 
 #include <QTest>
 
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <stdexcept>
 
 namespace {
-constexpr std::size_t FailFrom = 1 << 20;
-bool failLargeAllocation = false;
+constexpr std::size_t Large = 1 << 20;
 } // namespace
-
-void* operator new(std::size_t size) {
-    if (failLargeAllocation && size >= FailFrom) {
-        failLargeAllocation = false;
-        throw std::bad_alloc();
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 Q_DECLARE_METATYPE(std::exception_ptr)
 
@@ -49,16 +30,14 @@ class TestTForm1Faults : public QObject {
 
 private slots:
     void init() {
-        elements::Elements = elements::ElementArray();
         shown_.clear();
         previousHandler_ =
             TApplication::SetExceptionHandler([this](const QString& text) { shown_.append(text); });
-        form_ = std::make_unique<TForm1>();
-        form_->show();
+        form_ = formdriver::FreshForm();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     }
     void cleanup() {
-        failLargeAllocation = false;
+        failingnew::Disarm();
         form_.reset();
         TApplication::SetExceptionHandler(previousHandler_);
     }
@@ -88,9 +67,9 @@ private slots:
         const QStringList big = Numbered(100'000);
         form_->Memo1->setPlainText(big.join(u'\n'));
 
-        failLargeAllocation = true;
+        failingnew::FailFrom(Large);
         Click(form_->Button1);
-        failLargeAllocation = false;
+        failingnew::Disarm();
 
         QCOMPARE(shown_.size(), 1);
         QVERIFY(shown_.front().startsWith(QStringLiteral("Недостаточно памяти")));
@@ -112,9 +91,9 @@ private slots:
         Click(form_->Button1);
         Type(form_->Memo2, QStringLiteral("earlier\nresult"));
 
-        failLargeAllocation = true;
+        failingnew::FailFrom(Large);
         Click(form_->Button2);
-        failLargeAllocation = false;
+        failingnew::Disarm();
 
         QCOMPARE(shown_.size(), 1);
         QCOMPARE(Lines(form_->Memo2), (QStringList{"earlier", "result"}));

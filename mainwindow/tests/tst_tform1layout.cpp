@@ -1,5 +1,6 @@
 // The window's designed values checked on the live widgets.
 
+#include "formdriver.h"
 #include "mainwindow/tform1.h"
 
 #include <QAccessible>
@@ -13,8 +14,7 @@ class TestTForm1Layout : public QObject {
 
 private slots:
     void init() {
-        form_ = std::make_unique<TForm1>();
-        form_->show();
+        form_ = formdriver::FreshForm();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     }
     void cleanup() { form_.reset(); }
