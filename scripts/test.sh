@@ -10,15 +10,25 @@ source scripts/deps.sh
 oddeven_install_missing "${oddeven_packages[@]}"
 jobs=$(nproc)
 
+# Runs ctest and keeps count of the tests it ran, for the closing line.
+passed=0
+run_ctest() {
+    local log
+    log=$(mktemp)
+    ctest "$@" | tee "$log"
+    passed=$((passed + $(sed -n 's/.* 0 tests failed out of \([0-9]*\)$/\1/p' "$log")))
+    rm -f "$log"
+}
+
 echo "== Release build, all tests"
 cmake --preset dev
 cmake --build --preset dev
-ctest --preset dev -j "$jobs"
+run_ctest --preset dev -j "$jobs"
 
 echo "== Sanitizer build (ASan, UBSan, LeakSanitizer), all tests"
 cmake --preset asan
 cmake --build --preset asan
-ctest --preset asan -j "$jobs"
+run_ctest --preset asan -j "$jobs"
 
 echo "== The .deb package"
 bash scripts/package-check.sh
@@ -26,4 +36,8 @@ bash scripts/package-check.sh
 echo "== Fuzzing the element core for ${ODDEVEN_FUZZ_SECONDS:-60} s"
 cmake --preset fuzz -DODDEVEN_FUZZ_SECONDS="${ODDEVEN_FUZZ_SECONDS:-60}"
 cmake --build --preset fuzz
-ctest --preset fuzz
+run_ctest --preset fuzz
+grep -E '^(Done [0-9]+ runs|stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb))' \
+    build/fuzz/fuzz/run/fuzz.log
+
+echo "all suites: $passed passed, 0 failed"
