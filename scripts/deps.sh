@@ -3,20 +3,27 @@
 # saying which ones first. Sourced by the other scripts; runs on its own too.
 set -euo pipefail
 
-oddeven_packages=(
+# What building the program needs (the release preset builds its tests and
+# benchmarks too).
+oddeven_build_packages=(
     g++ cmake ninja-build pkg-config    # compiler and build
     qt6-base-dev fonts-dejavu-core      # the window toolkit and a font for it
     libgtest-dev libbenchmark-dev       # tests and benchmarks
+)
+# And what running every test needs besides.
+oddeven_test_packages=(
     clang libclang-rt-14-dev            # the fuzzer (libFuzzer) and sanitizers
     xvfb xauth openbox                  # a virtual display and a window manager
     x11-utils wmctrl                    # finding and closing the window
     dpkg-dev file desktop-file-utils appstream  # the package and its checks
 )
+oddeven_packages=("${oddeven_build_packages[@]}" "${oddeven_test_packages[@]}")
 
 oddeven_install_missing() {
-    local missing=() p
+    local missing=() p status
     for p in "$@"; do
-        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+        if [ "$status" != "install ok installed" ]; then
             missing+=("$p")
         fi
     done

@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-oddeven_install_missing "${oddeven_packages[@]}"
+oddeven_install_missing "${oddeven_build_packages[@]}"
 
 cmake --preset release
 cmake --build --preset release --target oddeven
