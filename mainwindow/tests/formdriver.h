@@ -27,21 +27,31 @@ inline std::unique_ptr<TForm1> FreshForm() {
     return form;
 }
 
-// Types text into widget one character at a time, as a keyboard with an input
-// method would: '\n' is the Enter key, anything else a key event carrying the
-// character (QTest::keyClicks alone handles only Latin-1).
+// Types text into widget as a keyboard would: '\n' is the Enter key, Latin-1
+// runs go through QTest::keyClicks, and any other character (keyClicks handles
+// only Latin-1) is a key event carrying it, as an input method sends it.
 inline void Type(QWidget* widget, const QString& text) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    qsizetype i = 0;
+    while (i < text.size()) {
         const QChar c = text.at(i);
         if (c == u'\n') {
             QTest::keyClick(widget, Qt::Key_Return);
+            ++i;
             continue;
         }
-        QString one(c);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            one.append(text.at(++i));
+        if (c.unicode() < 0x100) {
+            qsizetype end = i;
+            while (end < text.size() && text.at(end) != u'\n' && text.at(end).unicode() < 0x100) {
+                ++end;
+            }
+            QTest::keyClicks(widget, text.mid(i, end - i));
+            i = end;
+            continue;
         }
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, one, Qt::NoModifier);
+        const qsizetype length = c.isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, text.mid(i, length),
+                            Qt::NoModifier);
+        i += length;
     }
 }
 
