@@ -35,10 +35,25 @@ std::unique_ptr<TForm1> FormWithInput(std::size_t n) {
 
 void BM_QtFloor(benchmark::State& state) {
     const auto form = FormWithInput(static_cast<std::size_t>(state.range(0)));
-    // The result text, made once outside the timing.
-    form->Button1->click();
-    form->Button2->click();
-    const QString result = form->Memo2->toPlainText();
+    // The result text, made once outside the timing and without the
+    // program's own code: odd positions ascending, even ones descending.
+    QStringList input;
+    for (QTextBlock b = form->Memo1->document()->begin(); b.isValid(); b = b.next()) {
+        input.append(b.text());
+    }
+    QStringList reordered;
+    for (qsizetype i = 1; i < input.size(); i += 2) {
+        reordered.append(input[i]);
+    }
+    for (qsizetype i = input.size() - 1; i >= 0; --i) {
+        if (i % 2 == 0) {
+            reordered.append(input[i]);
+        }
+    }
+    reordered.removeAll(QString());
+    const QString result = reordered.join(u'\n');
+    input.clear();
+    reordered.clear();
     for (auto _ : state) {
         QStringList texts;
         for (QTextBlock b = form->Memo1->document()->begin(); b.isValid(); b = b.next()) {
