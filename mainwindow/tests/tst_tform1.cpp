@@ -134,6 +134,29 @@ private slots:
         QCOMPARE(Lines(form_->Memo2), (QStringList{"b", "c", "a"}));
     }
 
+    void busyCursorOnlyWhileWorkingOnLargeInput_data() {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("five lines") << 5 << false;
+        QTest::newRow("twenty thousand lines") << 20'000 << true;
+    }
+    void busyCursorOnlyWhileWorkingOnLargeInput() {
+        QFETCH(int, lines);
+        QFETCH(bool, busy);
+        form_->Memo1->setPlainText(Numbered(lines).join(u'\n'));
+        Click(form_->Button1);
+        // The cursor as it is while the result is being written.
+        bool busyWhileWriting = false;
+        connect(form_->Memo2->document(), &QTextDocument::contentsChanged, this, [&] {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            busyWhileWriting = cursor && cursor->shape() == Qt::WaitCursor;
+        });
+        Click(form_->Button2);
+        QCOMPARE(busyWhileWriting, busy);
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+        QCOMPARE(Lines(form_->Memo2).size(), lines);
+    }
+
     void tabMovesFocusInTabOrder() {
         form_->activateWindow();
         form_->Memo1->setFocus();
