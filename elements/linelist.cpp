@@ -1,14 +1,16 @@
 #include "elements/linelist.h"
 
-#include <stdexcept>
-
 namespace elements {
+
+std::out_of_range LineIndexOutOfRange(std::size_t i, std::size_t count) {
+    return std::out_of_range("line index " + std::to_string(i) + " is out of bounds (" +
+                             std::to_string(count) + " lines)");
+}
 
 namespace {
 void CheckIndex(std::size_t i, std::size_t count) {
     if (i >= count) {
-        throw std::out_of_range("line index " + std::to_string(i) + " is out of bounds (" +
-                                std::to_string(count) + " lines)");
+        throw LineIndexOutOfRange(i, count);
     }
 }
 } // namespace

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace elements {
+
+// The error every LineList throws for a line index at or past count.
+[[nodiscard]] std::out_of_range LineIndexOutOfRange(std::size_t i, std::size_t count);
 
 // An ordered list of text lines, numbered from 0. The element operations see
 // both text boxes only through this interface: the window implements it over a

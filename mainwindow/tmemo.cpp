@@ -4,27 +4,11 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include <stdexcept>
-
 namespace {
 
 // A block's length counts the line break (or the document's end) after it.
 bool IsEmpty(const QTextBlock& block) {
     return block.length() <= 1;
-}
-
-// Block i, as long as it is a counted line: the empty block after a final
-// line break is not one.
-QTextBlock Line(const QPlainTextEdit& edit, std::size_t i) {
-    const QTextDocument* doc = edit.document();
-    QTextBlock block;
-    if (i < static_cast<std::size_t>(doc->blockCount())) {
-        block = doc->findBlockByNumber(static_cast<int>(i));
-    }
-    if (!block.isValid() || (IsEmpty(block) && !block.next().isValid())) {
-        throw std::out_of_range("line index " + std::to_string(i) + " is out of bounds");
-    }
-    return block;
 }
 
 // The line as UTF-8. QString::toUtf8() writes '?' for a lone surrogate, which
@@ -55,10 +39,25 @@ std::size_t TMemoLines::Count() const {
     return static_cast<std::size_t>(blocks);
 }
 
+// Block i, as long as it is a counted line: the empty block after a final
+// line break is not one. Count() is left to the error path, it costs a look
+// at the last block.
+QTextBlock TMemoLines::Line(std::size_t i) const {
+    const QTextDocument* doc = edit_->document();
+    QTextBlock block;
+    if (i < static_cast<std::size_t>(doc->blockCount())) {
+        block = doc->findBlockByNumber(static_cast<int>(i));
+    }
+    if (!block.isValid() || (IsEmpty(block) && !block.next().isValid())) {
+        throw elements::LineIndexOutOfRange(i, Count());
+    }
+    return block;
+}
+
 std::string TMemoLines::Strings(std::size_t i) const {
     // The block's own text: unlike toPlainText() it keeps non-breaking spaces
     // and in-line separators (U+2028) as they were typed.
-    return ToUtf8(Line(*edit_, i).text());
+    return ToUtf8(Line(i).text());
 }
 
 void TMemoLines::Add(const std::string& s) {
@@ -76,7 +75,7 @@ void TMemoLines::Add(const std::string& s) {
 }
 
 void TMemoLines::Delete(std::size_t i) {
-    const QTextBlock block = Line(*edit_, i);
+    const QTextBlock block = Line(i);
     QTextCursor cursor(edit_->document());
     if (const QTextBlock next = block.next(); next.isValid()) {
         // The line and the break after it.

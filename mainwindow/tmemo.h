@@ -11,6 +11,7 @@
 #include "elements/linelist.h"
 
 #include <QPlainTextEdit>
+#include <QTextBlock>
 
 class TMemoLines final : public elements::LineList {
 public:
@@ -24,6 +25,8 @@ public:
     void Assign(std::vector<std::string> lines) override;
 
 private:
+    [[nodiscard]] QTextBlock Line(std::size_t i) const;
+
     QPlainTextEdit* edit_;
 };
 
