@@ -8,6 +8,7 @@
 #include "elements/elements.h"
 #include "mainwindow/tapplication.h"
 #include "mainwindow/tform1.h"
+#include "testing/reordered.h"
 
 #include <QTextBlock>
 
@@ -33,32 +34,22 @@ std::unique_ptr<TForm1> FormWithInput(std::size_t n) {
     return form;
 }
 
+// Memo1's lines, each block's text read once.
+QStringList BlockTexts(const TForm1& form) {
+    QStringList texts;
+    for (QTextBlock b = form.Memo1->document()->begin(); b.isValid(); b = b.next()) {
+        texts.append(b.text());
+    }
+    return texts;
+}
+
 void BM_QtFloor(benchmark::State& state) {
     const auto form = FormWithInput(static_cast<std::size_t>(state.range(0)));
     // The result text, made once outside the timing and without the
-    // program's own code: odd positions ascending, even ones descending.
-    QStringList input;
-    for (QTextBlock b = form->Memo1->document()->begin(); b.isValid(); b = b.next()) {
-        input.append(b.text());
-    }
-    QStringList reordered;
-    for (qsizetype i = 1; i < input.size(); i += 2) {
-        reordered.append(input[i]);
-    }
-    for (qsizetype i = input.size() - 1; i >= 0; --i) {
-        if (i % 2 == 0) {
-            reordered.append(input[i]);
-        }
-    }
-    reordered.removeAll(QString());
-    const QString result = reordered.join(u'\n');
-    input.clear();
-    reordered.clear();
+    // program's own code.
+    const QString result = testing_support::Reordered(BlockTexts(*form)).join(u'\n');
     for (auto _ : state) {
-        QStringList texts;
-        for (QTextBlock b = form->Memo1->document()->begin(); b.isValid(); b = b.next()) {
-            texts.append(b.text());
-        }
+        const QStringList texts = BlockTexts(*form);
         benchmark::DoNotOptimize(texts.size());
         form->Memo2->setPlainText(result);
     }

@@ -5,6 +5,7 @@
 
 #include "elements/elements.h"
 #include "mainwindow/tform1.h"
+#include "testing/reordered.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -80,21 +81,7 @@ inline QStringList Lines(const QPlainTextEdit* memo) {
     return lines;
 }
 
-// Odd positions ascending, then even positions descending, empty ones out:
-// the expected result for inputs too long to write out.
-inline QStringList Reordered(const QStringList& in) {
-    QStringList out;
-    for (qsizetype i = 1; i < in.size(); i += 2) {
-        out.append(in[i]);
-    }
-    for (qsizetype i = in.size() - 1; i >= 0; --i) {
-        if (i % 2 == 0) {
-            out.append(in[i]);
-        }
-    }
-    out.removeAll(QString());
-    return out;
-}
+using testing_support::Reordered;
 
 inline QStringList Numbered(int n, const QString& prefix = QStringLiteral("line ")) {
     QStringList lines;
