@@ -4,7 +4,6 @@
 #include "mainwindow/tapplication.h"
 #include "ui_tform1.h"
 
-#include <QApplication>
 #include <QFont>
 #include <QGuiApplication>
 #include <QPalette>
