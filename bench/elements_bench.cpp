@@ -32,12 +32,12 @@ void BM_LoadAndResult(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
-    return bench::RunComparison(argc, argv,
-                                {"BM_LoadAndResult",
-                                 BM_LoadAndResult,
-                                 "BM_CopyBaseline",
-                                 BM_CopyBaseline,
-                                 {101, 10'000, 1'000'000},
-                                 benchmark::kMicrosecond,
-                                 3.0});
+    return bench::RunComparisons(argc, argv,
+                                 {{"BM_LoadAndResult",
+                                   BM_LoadAndResult,
+                                   "BM_CopyBaseline",
+                                   BM_CopyBaseline,
+                                   {101, 10'000, 1'000'000},
+                                   3.0}},
+                                 benchmark::kMicrosecond);
 }

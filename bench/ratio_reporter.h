@@ -54,35 +54,48 @@ struct Comparison {
     const char* baselineName;
     BenchmarkFunction baseline;
     std::vector<std::int64_t> sizes;
-    benchmark::TimeUnit unit;
     double target;
 };
 
-inline int RunComparison(int argc, char** argv, const Comparison& c) {
-    for (const auto& [name, function] :
-         {std::pair{c.baselineName, c.baseline}, std::pair{c.measuredName, c.measured}}) {
-        auto* registered = benchmark::RegisterBenchmark(name, function);
-        for (std::int64_t n : c.sizes) {
-            registered->Arg(n);
-        }
-        registered->Unit(c.unit);
-    }
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (std::int64_t n : c.sizes) {
-        const std::string size = std::string("/").append(std::to_string(n));
-        const double ratio = reporter.Ratio(std::string(c.measuredName).append(size),
-                                            std::string(c.baselineName).append(size));
-        if (ratio >= 0) {
-            std::printf("ratio %s / %s at %lld: %.2f (target <= %.2f)%s\n", c.measuredName,
-                        c.baselineName, static_cast<long long>(n), ratio, c.target,
-                        ratio <= c.target ? "" : "  OVER TARGET");
-        }
-    }
+[[nodiscard]] inline double PeakMemoryMiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak memory of this run: %.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024);
+    return static_cast<double>(usage.ru_maxrss) / 1024;
+}
+
+// Registers each comparison's baseline and measured benchmark over its sizes,
+// runs what the command line selects and prints every ratio it can.
+inline int RunComparisons(int argc, char** argv, const std::vector<Comparison>& comparisons,
+                          benchmark::TimeUnit unit) {
+    for (const Comparison& c : comparisons) {
+        for (const auto& [name, function] :
+             {std::pair{c.baselineName, c.baseline}, std::pair{c.measuredName, c.measured}}) {
+            auto* registered = benchmark::RegisterBenchmark(name, function);
+            for (std::int64_t n : c.sizes) {
+                registered->Arg(n);
+            }
+            registered->Unit(unit);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 2;
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const Comparison& c : comparisons) {
+        for (std::int64_t n : c.sizes) {
+            const std::string size = std::string("/").append(std::to_string(n));
+            const double ratio = reporter.Ratio(std::string(c.measuredName).append(size),
+                                                std::string(c.baselineName).append(size));
+            if (ratio >= 0) {
+                std::printf("ratio %s / %s at %lld: %.2f (target <= %.2f)%s\n", c.measuredName,
+                            c.baselineName, static_cast<long long>(n), ratio, c.target,
+                            ratio <= c.target ? "" : "  OVER TARGET");
+            }
+        }
+    }
+    std::printf("peak memory of this run: %.1f MiB\n", PeakMemoryMiB());
     benchmark::Shutdown();
     return 0;
 }

@@ -1,7 +1,13 @@
-// The two clicks on the real window with a large input, against the floor Qt
-// itself sets for the same work: reading Memo1's block texts once and one
-// setPlainText of the finished result into Memo2. Runs on the offscreen
-// platform unless QT_QPA_PLATFORM says otherwise.
+// The clicks on the real window with a large input, each against the floor Qt
+// itself sets for the same work:
+// - Button1 (the load) against reading Memo1's block texts once;
+// - Button2 (the result, one undo step of Memo2) against one setPlainText of
+//   the finished result into Memo2, the way the box was written before it kept
+//   an undo history.
+// `window_bench --peak=floor|button2` instead does that one write once, with
+// 1,000,000 lines, and prints the process's peak memory, so that the two can
+// be compared each in a process of its own. Runs on the offscreen platform
+// unless QT_QPA_PLATFORM says otherwise.
 
 #include "bench/ratio_reporter.h"
 #include "bench/textgen.h"
@@ -14,6 +20,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -43,25 +51,60 @@ QStringList BlockTexts(const TForm1& form) {
     return texts;
 }
 
-void BM_QtFloor(benchmark::State& state) {
+// The result text, made without the program's own code.
+QString ResultText(const TForm1& form) {
+    return testing_support::Reordered(BlockTexts(form)).join(u'\n');
+}
+
+void BM_ReadBlockTexts(benchmark::State& state) {
     const auto form = FormWithInput(static_cast<std::size_t>(state.range(0)));
-    // The result text, made once outside the timing and without the
-    // program's own code.
-    const QString result = testing_support::Reordered(BlockTexts(*form)).join(u'\n');
     for (auto _ : state) {
         const QStringList texts = BlockTexts(*form);
         benchmark::DoNotOptimize(texts.size());
+    }
+}
+
+void BM_Button1(benchmark::State& state) {
+    const auto form = FormWithInput(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        form->Button1->click();
+    }
+    benchmark::DoNotOptimize(elements::Elements.Size());
+}
+
+void BM_SetPlainTextResult(benchmark::State& state) {
+    const auto form = FormWithInput(static_cast<std::size_t>(state.range(0)));
+    const QString result = ResultText(*form);
+    form->Memo2->setPlainText(result);
+    for (auto _ : state) {
         form->Memo2->setPlainText(result);
     }
 }
 
-void BM_Button1ThenButton2(benchmark::State& state) {
+void BM_Button2(benchmark::State& state) {
     const auto form = FormWithInput(static_cast<std::size_t>(state.range(0)));
+    form->Button1->click();
+    form->Button2->click();
     for (auto _ : state) {
-        form->Button1->click();
         form->Button2->click();
     }
     benchmark::DoNotOptimize(form->Memo2->blockCount());
+}
+
+// One write of the result for 1,000,000 lines, then the peak memory.
+int PeakOf(const char* what) {
+    const auto form = FormWithInput(1'000'000);
+    form->Button1->click();
+    if (std::strcmp(what, "floor") == 0) {
+        form->Memo2->setPlainText(ResultText(*form));
+    } else if (std::strcmp(what, "button2") == 0) {
+        form->Button2->click();
+    } else {
+        std::fprintf(stderr, "window_bench: --peak takes floor or button2\n");
+        return 2;
+    }
+    std::printf("peak memory, 1000000 lines, %s: %.1f MiB\n", what, bench::PeakMemoryMiB());
+    return 0;
 }
 
 } // namespace
@@ -71,12 +114,21 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     TApplication application(argc, argv);
-    return bench::RunComparison(argc, argv,
-                                {"BM_Button1ThenButton2",
-                                 BM_Button1ThenButton2,
-                                 "BM_QtFloor",
-                                 BM_QtFloor,
-                                 {10'000, 1'000'000},
-                                 benchmark::kMillisecond,
-                                 1.25});
+    if (argc == 2 && std::strncmp(argv[1], "--peak=", 7) == 0) {
+        return PeakOf(argv[1] + 7);
+    }
+    return bench::RunComparisons(argc, argv,
+                                 {{"BM_Button1",
+                                   BM_Button1,
+                                   "BM_ReadBlockTexts",
+                                   BM_ReadBlockTexts,
+                                   {10'000, 1'000'000},
+                                   1.15},
+                                  {"BM_Button2",
+                                   BM_Button2,
+                                   "BM_SetPlainTextResult",
+                                   BM_SetPlainTextResult,
+                                   {10'000, 1'000'000},
+                                   1.25}},
+                                 benchmark::kMillisecond);
 }

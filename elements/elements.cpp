@@ -53,17 +53,9 @@ void BuildResult(const LineList& input, LineList& result, const ElementArray& ar
     // shifting the rest of the list for every deletion.
     std::vector<std::string> lines;
     lines.reserve(n);
-    auto keepNonEmpty = [&lines](std::string line) {
-        if (!line.empty()) {
-            lines.push_back(std::move(line));
-        }
-    };
-    for (std::size_t i = 0; i < n; ++i) {
-        keepNonEmpty(KeepIfOdd(array[i], i));
-    }
-    for (std::size_t i = n; i-- > 0;) {
-        keepNonEmpty(KeepIfEven(array[i], i));
-    }
+    InResultOrder(
+        n, [&array](std::size_t i) -> const std::string& { return array[i]; },
+        [&lines](std::string line) { lines.push_back(std::move(line)); });
     result.Assign(std::move(lines));
 }
 

@@ -11,8 +11,11 @@
 
 #include "elements/linelist.h"
 
+#include <concepts>
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace elements {
@@ -50,6 +53,38 @@ extern ElementArray Elements;
 [[nodiscard]] std::string KeepIfOdd(const std::string& s, std::size_t i);
 // s when i is even, otherwise the empty string.
 [[nodiscard]] std::string KeepIfEven(const std::string& s, std::size_t i);
+// The same selectors on a view into someone else's text (the filter's input).
+// Templates, so that a string literal still picks the std::string ones.
+template <std::same_as<std::string_view> View>
+[[nodiscard]] constexpr View KeepIfOdd(View s, std::size_t i) {
+    return i % 2 != 0 ? s : View();
+}
+template <std::same_as<std::string_view> View>
+[[nodiscard]] constexpr View KeepIfEven(View s, std::size_t i) {
+    return i % 2 == 0 ? s : View();
+}
+
+// The order of the result, for n entries, the one place it is written down:
+// a forward pass offers KeepIfOdd(entry(i), i) for i = 0 .. n-1, a backward
+// pass KeepIfEven(entry(i), i) for i = n-1 .. 0, and every line that is not
+// empty goes to emit in that order. entry(i) is asked for every index in both
+// passes, ascending and then descending, so a source that reads its lines in
+// sequence serves it well. BuildResult uses it on the element array, the
+// command-line filter on the lines of its input.
+template <typename Entry, typename Emit>
+void InResultOrder(std::size_t n, Entry&& entry, Emit&& emit) {
+    auto offer = [&emit](auto line) {
+        if (!line.empty()) {
+            emit(std::move(line));
+        }
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        offer(KeepIfOdd(entry(i), i));
+    }
+    for (std::size_t i = n; i-- > 0;) {
+        offer(KeepIfEven(entry(i), i));
+    }
+}
 
 // The load: n := input.Count(), read once, then entry i := CopyLine(line i)
 // for i = 0 .. n-1. Later entries keep what they held. If anything fails part

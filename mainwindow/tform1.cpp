@@ -6,7 +6,6 @@
 
 #include <QFont>
 #include <QGuiApplication>
-#include <QPalette>
 
 TForm1* Form1 = nullptr;
 
@@ -55,10 +54,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
     font.setStyleHint(QFont::SansSerif);
     setFont(font);
 
-    // The colour of button faces.
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, palette.color(QPalette::Button));
-    setPalette(palette);
+    // The colour of button faces, as a role rather than a copied colour, so
+    // that it follows the desktop's theme when that changes, together with
+    // the captions' colour from the same palette.
+    setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
 
     // Labels fit their captions in the font just set.
@@ -67,8 +66,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
 
     move(192, 125);
 
-    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
-    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
+    connect(Button1, &TButton::clicked, this, [this] { Button1Click(Button1); });
+    connect(Button2, &TButton::clicked, this, [this] { Button2Click(Button2); });
 }
 
 TForm1::~TForm1() = default;

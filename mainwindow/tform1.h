@@ -5,10 +5,10 @@
 // array, the right button writes the reordered entries into the right box.
 // Layout and captions come from tform1.ui; the work itself is in elements/.
 
+#include "mainwindow/tbutton.h"
 #include "mainwindow/tmemo.h"
 
 #include <QLabel>
-#include <QPushButton>
 #include <QWidget>
 
 #include <memory>
@@ -28,8 +28,8 @@ public:
     QLabel* Label2;
     TMemo* Memo1;
     TMemo* Memo2;
-    QPushButton* Button1;
-    QPushButton* Button2;
+    TButton* Button1;
+    TButton* Button2;
 
     // Loads Memo1's lines into the element array.
     void Button1Click(QObject* Sender);

@@ -1,8 +1,13 @@
 #include "mainwindow/tmemo.h"
 
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <memory>
 
 namespace {
 
@@ -15,6 +20,9 @@ bool IsEmpty(const QTextBlock& block) {
 // would read back as a real question mark; it becomes U+FFFD instead, the
 // character that says "something undecodable stood here".
 std::string ToUtf8(QString text) {
+    if (QStringView(text).isValidUtf16()) {
+        return text.toStdString();
+    }
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (!c.isSurrogate()) {
@@ -32,7 +40,7 @@ std::string ToUtf8(QString text) {
 } // namespace
 
 std::size_t TMemoLines::Count() const {
-    const QTextDocument* doc = edit_->document();
+    const QTextDocument* doc = memo_->document();
     // The document always ends in a block. When it is empty, the text either
     // is empty or ends in a line break, and that break starts no line.
     const int blocks = doc->blockCount() - (IsEmpty(doc->lastBlock()) ? 1 : 0);
@@ -43,14 +51,19 @@ std::size_t TMemoLines::Count() const {
 // line break is not one. Count() is left to the error path, it costs a look
 // at the last block.
 QTextBlock TMemoLines::Line(std::size_t i) const {
-    const QTextDocument* doc = edit_->document();
+    const QTextDocument* doc = memo_->document();
     QTextBlock block;
-    if (i < static_cast<std::size_t>(doc->blockCount())) {
+    if (cached_.block.isValid() && cached_.index == i) {
+        block = cached_.block;
+    } else if (cached_.block.isValid() && cached_.index + 1 == i) {
+        block = cached_.block.next();
+    } else if (i < static_cast<std::size_t>(doc->blockCount())) {
         block = doc->findBlockByNumber(static_cast<int>(i));
     }
     if (!block.isValid() || (IsEmpty(block) && !block.next().isValid())) {
         throw elements::LineIndexOutOfRange(i, Count());
     }
+    cached_ = {i, block};
     return block;
 }
 
@@ -61,7 +74,7 @@ std::string TMemoLines::Strings(std::size_t i) const {
 }
 
 void TMemoLines::Add(const std::string& s) {
-    QTextDocument* doc = edit_->document();
+    QTextDocument* doc = memo_->document();
     QString text = QString::fromStdString(s);
     // Every added line ends in a break, so an added empty line still counts.
     // A last line typed without a break gets one first.
@@ -76,7 +89,7 @@ void TMemoLines::Add(const std::string& s) {
 
 void TMemoLines::Delete(std::size_t i) {
     const QTextBlock block = Line(i);
-    QTextCursor cursor(edit_->document());
+    QTextCursor cursor(memo_->document());
     if (const QTextBlock next = block.next(); next.isValid()) {
         // The line and the break after it.
         cursor.setPosition(block.position());
@@ -110,7 +123,7 @@ void TMemoLines::Assign(std::vector<std::string> lines) {
     if (!lines.empty() && lines.back().empty()) {
         text.push_back('\n');
     }
-    edit_->setPlainText(QString::fromStdString(text));
+    memo_->ReplaceText(QString::fromStdString(text));
 }
 
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent), lines_(*this) {
@@ -123,4 +136,40 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent), lines_(*this) {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(1);
     setTabChangesFocus(true);
+    connect(document(), &QTextDocument::contentsChange, this, [this] { lines_.Forget(); });
+}
+
+void TMemo::ReplaceText(const QString& text) {
+    // Select all and type over it, in one edit block: unlike setPlainText,
+    // which empties the undo history, this is one more step of it.
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text);
+    cursor.endEditBlock();
+    // Where the box's own setPlainText would leave it: at the start.
+    moveCursor(QTextCursor::Start);
+}
+
+void TMemo::keyPressEvent(QKeyEvent* event) {
+    // Shift+Enter would put an in-line separator (U+2028) into the line: shown
+    // as a break, read as none. A break the user types always ends an entry.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & Qt::ShiftModifier)) {
+        QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier,
+                        event->text(), event->isAutoRepeat(), event->count());
+        QPlainTextEdit::keyPressEvent(&plain);
+        event->setAccepted(plain.isAccepted());
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void TMemo::contextMenuEvent(QContextMenuEvent* event) {
+    const std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+    if (!contextActions_.isEmpty()) {
+        menu->addSeparator();
+        menu->addActions(contextActions_);
+    }
+    menu->exec(event->globalPos());
 }

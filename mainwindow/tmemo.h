@@ -7,27 +7,45 @@
 // moving the focus. Lines() is the box seen as a LineList. A line is what the
 // user typed between two line breaks (a text block); word wrap only changes
 // how it is shown, never how many lines there are.
+//
+// Whatever the program writes into a box goes through ReplaceText, one step
+// of the box's own undo history, so the user can always take it back.
 
 #include "elements/linelist.h"
 
+#include <QList>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 
+class QAction;
+class TMemo;
+
 class TMemoLines final : public elements::LineList {
 public:
-    explicit TMemoLines(QPlainTextEdit& edit) : edit_(&edit) {}
+    explicit TMemoLines(TMemo& memo) : memo_(&memo) {}
 
     [[nodiscard]] std::size_t Count() const override;
     [[nodiscard]] std::string Strings(std::size_t i) const override;
     void Add(const std::string& s) override;
     void Delete(std::size_t i) override;
-    // Sets the whole text in one edit: one layout and one repaint.
+    // Replaces the whole text in one edit: one layout, one repaint and one
+    // undo step.
     void Assign(std::vector<std::string> lines) override;
+
+    // The box's text changed: a remembered block may be gone.
+    void Forget() { cached_ = {}; }
 
 private:
     [[nodiscard]] QTextBlock Line(std::size_t i) const;
 
-    QPlainTextEdit* edit_;
+    TMemo* memo_;
+    // The block last looked up, so that reading the lines in order steps
+    // from one block to the next instead of searching for each by number.
+    struct Cached {
+        std::size_t index = 0;
+        QTextBlock block;
+    };
+    mutable Cached cached_;
 };
 
 class TMemo : public QPlainTextEdit {
@@ -38,6 +56,19 @@ public:
 
     [[nodiscard]] elements::LineList& Lines() { return lines_; }
 
+    // Replaces the box's whole text as one undo step: Undo brings back what
+    // the box held, with the typing history before it.
+    void ReplaceText(const QString& text);
+
+    // Actions of the program's own, shown below the box's standard context
+    // menu entries.
+    void AddContextAction(QAction* action) { contextActions_.append(action); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
 private:
     TMemoLines lines_;
+    QList<QAction*> contextActions_;
 };

@@ -7,7 +7,9 @@ set -euo pipefail
 # benchmarks too).
 oddeven_build_packages=(
     g++ cmake ninja-build pkg-config    # compiler and build
-    qt6-base-dev fonts-dejavu-core      # the window toolkit and a font for it
+    qt6-base-dev libxkbcommon-dev       # the window toolkit (and its keyboard library)
+    libqt6svg6 qt6-translations-l10n    # the window's icon, Qt's own texts in Russian
+    fonts-dejavu-core                   # a font for the window
     libgtest-dev libbenchmark-dev       # tests and benchmarks
 )
 # And what running every test needs besides.

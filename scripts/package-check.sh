@@ -36,4 +36,4 @@ icon=$(sed -n 's/^Icon=//p' "$desktop")
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo"
 echo "installed files: $(cd "$root" && find . -type f | sort | tr '\n' ' ')"
 
-QT_QPA_PLATFORM=xcb scripts/under-window-manager.sh scripts/smoke-window.sh "$root$exec_path"
+QT_QPA_PLATFORM=xcb scripts/under-window-manager.sh scripts/smoke-window.sh "$root$exec_path" "$desktop"

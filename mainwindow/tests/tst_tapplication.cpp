@@ -6,8 +6,17 @@
 #include "mainwindow/tapplication.h"
 #include "mainwindow/tform1.h"
 
+#include <QFile>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+
+#include <memory>
 
 class TestTApplication : public QObject {
     Q_OBJECT
@@ -32,6 +41,45 @@ private slots:
         QVERIFY(shownByRun);
         QCOMPARE(formdriver::Lines(Form1->Memo2), (QStringList{"b", "a"}));
         QVERIFY(!Form1->isVisible());
+    }
+
+    // The program's own icon, from the program itself: no installed files.
+    void windowShowsTheProgramsIcon() {
+        auto form = formdriver::FreshForm();
+        const QIcon icon = form->windowIcon();
+        QVERIFY(!icon.isNull());
+        const QImage image = icon.pixmap(64, 64).toImage();
+        QCOMPARE(image.size(), QSize(64, 64));
+        // The arrow between the two boxes is the icon's orange.
+        QCOMPARE(image.pixelColor(35, 32).name(), QStringLiteral("#d0602a"));
+    }
+
+    // Qt's own texts in Russian whatever the locale, where the translation is
+    // installed; the captions stay as they are either way.
+    void qtsOwnTextsAreRussian() {
+        const QString catalog =
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ru.qm");
+        if (!QFile::exists(catalog)) {
+            QSKIP("Qt's Russian translation (qt6-translations-l10n) is not installed");
+        }
+        auto form = formdriver::FreshForm();
+        const std::unique_ptr<QMenu> menu(form->Memo1->createStandardContextMenu());
+        QStringList texts;
+        for (const QAction* action : menu->actions()) {
+            if (!action->isSeparator()) {
+                texts.append(action->text());
+            }
+        }
+        QVERIFY2(!texts.isEmpty(), "no context menu entries");
+        for (const QString& text : texts) {
+            QVERIFY2(text.contains(QRegularExpression(QStringLiteral("[А-Яа-я]"))),
+                     qPrintable(text));
+        }
+        // (Qt's Russian "OK" is the Latin word, so a question's buttons show it.)
+        const QMessageBox box(QMessageBox::Question, QString(), QString(),
+                              QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(box.button(QMessageBox::Yes)->text(), QStringLiteral("&Да"));
+        QCOMPARE(box.button(QMessageBox::No)->text(), QStringLiteral("&Нет"));
     }
 };
 

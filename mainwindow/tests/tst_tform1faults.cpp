@@ -12,7 +12,9 @@
 #include "mainwindow/tform1.h"
 #include "testing/failingnew.h"
 
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <stdexcept>
@@ -31,8 +33,12 @@ class TestTForm1Faults : public QObject {
 private slots:
     void init() {
         shown_.clear();
+        details_.clear();
         previousHandler_ =
-            TApplication::SetExceptionHandler([this](const QString& text) { shown_.append(text); });
+            TApplication::SetExceptionHandler([this](const TApplication::Message& message) {
+                shown_.append(message.text);
+                details_.append(message.details);
+            });
         form_ = formdriver::FreshForm();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     }
@@ -42,23 +48,60 @@ private slots:
         TApplication::SetExceptionHandler(previousHandler_);
     }
 
-    void exceptionTextIsShown_data() {
+    // Whatever escapes a click reaches the user in Russian; the developer's
+    // own words go to the box's details.
+    void exceptionMessageIsRussian_data() {
         QTest::addColumn<std::exception_ptr>("error");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("standard exception")
-            << std::make_exception_ptr(std::runtime_error("line 3 is broken"))
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("details");
+        const QString internal = QStringLiteral(
+            "Операция прервана из-за внутренней ошибки программы. Данные не изменены.");
+        QTest::newRow("line index out of range")
+            << std::make_exception_ptr(elements::LineIndexOutOfRange(7, 3)) << internal
+            << "line index 7 is out of bounds (3 lines)";
+        QTest::newRow("other standard exception")
+            << std::make_exception_ptr(std::runtime_error("line 3 is broken")) << internal
             << "line 3 is broken";
         QTest::newRow("out of memory")
             << std::make_exception_ptr(std::bad_alloc())
-            << "Недостаточно памяти для этой операции. Данные не изменены.";
+            << "Недостаточно памяти для этой операции. Данные не изменены." << QString();
+        QTest::newRow("the program's own message")
+            << std::make_exception_ptr(
+                   TUserError(QStringLiteral("Файл «a» не найден."), QStringLiteral("ENOENT")))
+            << "Файл «a» не найден."
+            << "ENOENT";
         QTest::newRow("not a standard exception")
-            << std::make_exception_ptr(42) << "Неизвестная ошибка.";
+            << std::make_exception_ptr(42)
+            << "Операция прервана из-за неизвестной ошибки. Данные не изменены." << QString();
     }
-    void exceptionTextIsShown() {
+    void exceptionMessageIsRussian() {
         QFETCH(std::exception_ptr, error);
-        QFETCH(QString, expected);
+        QFETCH(QString, text);
+        QFETCH(QString, details);
         TApplication::Guard([&] { std::rethrow_exception(error); });
-        QCOMPARE(shown_, QStringList{expected});
+        QCOMPARE(shown_, QStringList{text});
+        QCOMPARE(details_, QStringList{details});
+    }
+
+    // The real error box: a Russian title, the text, the details behind a
+    // button, closed by the user.
+    void errorBoxHasRussianTitleAndDetails() {
+        TApplication::SetExceptionHandler(previousHandler_);
+        QString title;
+        QString text;
+        QString details;
+        QTimer::singleShot(0, this, [&] {
+            QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            title = box->windowTitle();
+            text = box->text();
+            details = box->detailedText();
+            box->accept();
+        });
+        TApplication::Guard([] { throw elements::LineIndexOutOfRange(7, 3); });
+        QCOMPARE(title, QStringLiteral("Ошибка"));
+        QVERIFY(text.startsWith(QStringLiteral("Операция прервана")));
+        QCOMPARE(details, QStringLiteral("line index 7 is out of bounds (3 lines)"));
     }
 
     void loadOutOfMemoryChangesNothing() {
@@ -106,6 +149,7 @@ private slots:
 private:
     std::unique_ptr<TForm1> form_;
     QStringList shown_;
+    QStringList details_;
     TApplication::ExceptionHandler previousHandler_;
 };
 
