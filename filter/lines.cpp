@@ -1,8 +1,11 @@
 #include "filter/lines.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <memory>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -31,6 +34,28 @@ std::size_t NextLineStart(std::string_view text, std::size_t from, bool hasCR) {
     return from;
 }
 
+// The number of LFs in text.
+std::size_t CountLF(std::string_view text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    std::size_t count = 0;
+#ifdef __SSE2__
+    // Byte counters summed every 255 rounds, before they can wrap.
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        __m128i counters = _mm_setzero_si128();
+        for (int round = 0; round < 255 && end - p >= 16; ++round, p += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(bytes, lf));
+        }
+        const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+        count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+    }
+#endif
+    return count + static_cast<std::size_t>(std::count(p, end, '\n'));
+}
+
 // The number of lines in text, which holds whole lines.
 std::size_t CountLines(std::string_view text, bool hasCR) {
     if (text.empty()) {
@@ -38,7 +63,7 @@ std::size_t CountLines(std::string_view text, bool hasCR) {
     }
     std::size_t breaks = 0;
     if (!hasCR) {
-        breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+        breaks = CountLF(text);
     } else {
         for (std::size_t i = 0; i < text.size(); ++i) {
             if (text[i] == '\n' ||
@@ -52,11 +77,39 @@ std::size_t CountLines(std::string_view text, bool hasCR) {
     return breaks + (last != '\n' && last != '\r' ? 1 : 0);
 }
 
+// std::popcount without the instruction (not in the baseline x86-64 set) is
+// a library call; this is a few inline operations.
+int Popcount(std::uint64_t x) {
+#ifdef __POPCNT__
+    return std::popcount(x);
+#else
+    x -= (x >> 1) & 0x5555555555555555U;
+    x = (x & 0x3333333333333333U) + ((x >> 2) & 0x3333333333333333U);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FU;
+    return static_cast<int>((x * 0x0101010101010101U) >> 56);
+#endif
+}
+
+// Room for the line starts of a plain block: its lines, the end, and the
+// whole words DecodePlain writes past the last line.
+constexpr std::size_t StartsSlack = 2 + 64;
+
 } // namespace
 
 Lines::Lines(std::span<const std::string_view> files) {
     for (const std::string_view file : files) {
         AddFile(file);
+    }
+    std::size_t mostPlain = 0;
+    std::size_t mostGeneral = 0;
+    for (const Block& b : blocks_) {
+        (b.plain ? mostPlain : mostGeneral) = std::max(b.plain ? mostPlain : mostGeneral, b.count);
+    }
+    if (mostPlain != 0) {
+        starts_ = std::make_unique<std::uint32_t[]>(mostPlain + StartsSlack);
+    }
+    if (mostGeneral != 0) {
+        views_ = std::make_unique<std::string_view[]>(mostGeneral);
     }
 }
 
@@ -69,72 +122,88 @@ void Lines::AddFile(std::string_view file) {
                                     : NextLineStart(file, begin + BlockBytes, hasCR);
         const std::string_view text = file.substr(begin, end - begin);
         const bool blockHasCR = hasCR && text.find('\r') != std::string_view::npos;
+        const bool plain = !blockHasCR && text.size() < std::numeric_limits<std::uint32_t>::max();
         const std::size_t count = CountLines(text, blockHasCR);
-        blocks_.push_back({text, blockHasCR, count_, count});
+        blocks_.push_back({text, plain, count_, count});
         count_ += count;
         begin = end;
     }
 }
 
-// Calls lineEnd(p) for every LF in text, in order.
-template <typename LineEnd> void ForEachLF(std::string_view text, LineEnd&& lineEnd) {
-    const char* p = text.data();
-    const char* const end = p + text.size();
+void Lines::Decode(std::size_t block) const {
+    const Block& b = blocks_[block];
+    if (b.plain) {
+        DecodePlain(b);
+    } else {
+        DecodeGeneral(b);
+    }
+    cachedBlock_ = block;
+    cachedFirst_ = b.firstLine;
+    cachedCount_ = b.count;
+    cachedText_ = b.text.data();
+    cachedPlain_ = b.plain;
+}
+
+void Lines::DecodePlain(const Block& b) const {
+    const char* const text = b.text.data();
+    const auto size = static_cast<std::uint32_t>(b.text.size());
+    std::uint32_t* out = starts_.get();
+    *out++ = 0;
+    std::uint32_t p = 0;
 #ifdef __SSE2__
-    // Sixteen bytes compared at a time: most lines are shorter than a call
-    // to memchr costs.
+    // 64 bytes at a time into a mask of their LFs. The first four LFs are
+    // written whether there are that many or not (most lines are longer than
+    // 16 bytes), which saves a hard-to-predict branch per line.
     const __m128i lf = _mm_set1_epi8('\n');
-    for (; end - p >= 16; p += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
-        while (mask != 0) {
-            lineEnd(p + __builtin_ctz(mask));
+    const auto maskOf = [&lf](const char* at) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return static_cast<std::uint64_t>(
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))));
+    };
+    for (; size - p >= 64; p += 64) {
+        const char* at = text + p;
+        std::uint64_t mask =
+            maskOf(at) | maskOf(at + 16) << 16 | maskOf(at + 32) << 32 | maskOf(at + 48) << 48;
+        const int n = Popcount(mask);
+        for (int j = 0; j < 4; ++j) {
+            out[j] = p + static_cast<std::uint32_t>(std::countr_zero(mask)) + 1;
             mask &= mask - 1;
         }
+        for (int j = 4; j < n; ++j) {
+            out[j] = p + static_cast<std::uint32_t>(std::countr_zero(mask)) + 1;
+            mask &= mask - 1;
+        }
+        out += n;
     }
 #endif
-    for (; p < end; ++p) {
-        if (*p == '\n') {
-            lineEnd(p);
+    for (; p < size; ++p) {
+        if (text[p] == '\n') {
+            *out++ = p + 1;
         }
+    }
+    if (size != 0 && text[size - 1] != '\n') {
+        *out = size + 1;
     }
 }
 
-void Lines::Decode(std::size_t block) const {
-    const Block& b = blocks_[block];
-    cached_.clear();
+void Lines::DecodeGeneral(const Block& b) const {
+    std::string_view* out = views_.get();
     const char* at = b.text.data();
     const char* const end = at + b.text.size();
-    if (!b.hasCR) {
-        ForEachLF(b.text, [this, &at](const char* lf) {
-            cached_.emplace_back(at, static_cast<std::size_t>(lf - at));
-            at = lf + 1;
-        });
-        if (at < end) {
-            cached_.emplace_back(at, static_cast<std::size_t>(end - at));
-        }
-        cachedBlock_ = block;
-        cachedFirst_ = b.firstLine;
-        return;
-    }
     while (at < end) {
         const auto* lf =
             static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
         const char* lineEnd = lf != nullptr ? lf : end;
         const char* next = lf != nullptr ? lf + 1 : end;
-        if (b.hasCR) {
-            // A CR before the LF ends the line there: CRLF, or a lone CR.
-            if (const auto* cr = static_cast<const char*>(
-                    std::memchr(at, '\r', static_cast<std::size_t>(lineEnd - at)))) {
-                lineEnd = cr;
-                next = cr + 1 < end && cr[1] == '\n' ? cr + 2 : cr + 1;
-            }
+        // A CR before the LF ends the line there: CRLF, or a lone CR.
+        if (const auto* cr = static_cast<const char*>(
+                std::memchr(at, '\r', static_cast<std::size_t>(lineEnd - at)))) {
+            lineEnd = cr;
+            next = cr + 1 < end && cr[1] == '\n' ? cr + 2 : cr + 1;
         }
-        cached_.emplace_back(at, static_cast<std::size_t>(lineEnd - at));
+        *out++ = std::string_view(at, static_cast<std::size_t>(lineEnd - at));
         at = next;
     }
-    cachedBlock_ = block;
-    cachedFirst_ = b.firstLine;
 }
 
 std::string_view Lines::Find(std::size_t i) const {
@@ -142,23 +211,21 @@ std::string_view Lines::Find(std::size_t i) const {
         return block < blocks_.size() && i >= blocks_[block].firstLine &&
                i - blocks_[block].firstLine < blocks_[block].count;
     };
-    if (!inBlock(cachedBlock_)) {
-        // In order, the line is in the next block or the one before.
-        std::size_t block = 0;
-        if (inBlock(cachedBlock_ + 1)) {
-            block = cachedBlock_ + 1;
-        } else if (cachedBlock_ != 0 && inBlock(cachedBlock_ - 1)) {
-            block = cachedBlock_ - 1;
-        } else {
-            const auto after = std::upper_bound(
-                blocks_.begin(), blocks_.end(), i,
-                [](std::size_t line, const Block& b) { return line < b.firstLine; });
-            // Every block holds at least one line, so this is the one.
-            block = static_cast<std::size_t>(after - blocks_.begin()) - 1;
-        }
-        Decode(block);
+    // In order, the line is in the next block or the one before.
+    std::size_t block = 0;
+    if (inBlock(cachedBlock_ + 1)) {
+        block = cachedBlock_ + 1;
+    } else if (cachedBlock_ != 0 && inBlock(cachedBlock_ - 1)) {
+        block = cachedBlock_ - 1;
+    } else {
+        const auto after =
+            std::upper_bound(blocks_.begin(), blocks_.end(), i,
+                             [](std::size_t line, const Block& b) { return line < b.firstLine; });
+        // Every block holds at least one line, so this is the one.
+        block = static_cast<std::size_t>(after - blocks_.begin()) - 1;
     }
-    return cached_[i - blocks_[cachedBlock_].firstLine];
+    Decode(block);
+    return (*this)(i);
 }
 
 } // namespace filter

@@ -11,6 +11,8 @@
 // text each way and memory for one block's lines, whatever the input's size.
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -27,8 +29,13 @@ public:
     // Line i, without its break; i < Count(). The view is into the input.
     // (Inline for the common case: the line is in the block at hand.)
     [[nodiscard]] std::string_view operator()(std::size_t i) const {
-        if (i - cachedFirst_ < cached_.size()) {
-            return cached_[i - cachedFirst_];
+        const std::size_t k = i - cachedFirst_;
+        if (k < cachedCount_) {
+            if (cachedPlain_) {
+                const std::uint32_t start = starts_[k];
+                return {cachedText_ + start, starts_[k + 1] - 1 - start};
+            }
+            return views_[k];
         }
         return Find(i);
     }
@@ -36,19 +43,32 @@ public:
 private:
     struct Block {
         std::string_view text; // whole lines
-        bool hasCR;
+        // Only LF breaks, and short enough for 32-bit offsets: the lines are
+        // kept as where each starts.
+        bool plain;
         std::size_t firstLine;
         std::size_t count;
     };
     void AddFile(std::string_view file);
     void Decode(std::size_t block) const;
+    void DecodePlain(const Block& b) const;
+    void DecodeGeneral(const Block& b) const;
     [[nodiscard]] std::string_view Find(std::size_t i) const;
 
     std::vector<Block> blocks_;
     std::size_t count_ = 0;
+
+    // The block at hand.
     mutable std::size_t cachedBlock_ = static_cast<std::size_t>(-1);
-    mutable std::size_t cachedFirst_ = 0; // the first line of that block
-    mutable std::vector<std::string_view> cached_;
+    mutable std::size_t cachedFirst_ = 0; // its first line
+    mutable std::size_t cachedCount_ = 0;
+    mutable const char* cachedText_ = nullptr;
+    mutable bool cachedPlain_ = false;
+    // A plain block's lines: line k is [starts_[k], starts_[k + 1] - 1). The
+    // end of a block without a final LF counts as one at its size.
+    std::unique_ptr<std::uint32_t[]> starts_;
+    // Any other block's lines.
+    std::unique_ptr<std::string_view[]> views_;
 };
 
 } // namespace filter

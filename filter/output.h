@@ -25,7 +25,7 @@ public:
 
     void Write(std::string_view line) {
         if (line.size() < Capacity - used_) {
-            std::memcpy(buffer_.get() + used_, line.data(), line.size());
+            Copy(buffer_.get() + used_, line.data(), line.size());
             used_ += line.size();
             buffer_[used_++] = '\n';
         } else {
@@ -37,6 +37,35 @@ public:
     [[nodiscard]] bool Finish();
 
 private:
+    // memcpy, with lines up to 32 bytes (most of them) copied in place by
+    // two overlapping moves instead of a call; nothing outside [from, from +
+    // size) is read.
+    static void Copy(char* to, const char* from, std::size_t size) {
+        const auto twice = [&]<std::size_t N>() {
+            char head[N];
+            char tail[N];
+            std::memcpy(head, from, N);
+            std::memcpy(tail, from + size - N, N);
+            std::memcpy(to, head, N);
+            std::memcpy(to + size - N, tail, N);
+        };
+        if (size >= 16) {
+            if (size > 32) {
+                std::memcpy(to, from, size);
+            } else {
+                twice.template operator()<16>();
+            }
+        } else if (size >= 8) {
+            twice.template operator()<8>();
+        } else if (size >= 4) {
+            twice.template operator()<4>();
+        } else if (size != 0) {
+            to[0] = from[0];
+            to[size / 2] = from[size / 2];
+            to[size - 1] = from[size - 1];
+        }
+    }
+
     static constexpr std::size_t Capacity = std::size_t{1} << 20;
     // Write when the buffer can't take the line: it goes out first.
     void WriteThrough(std::string_view line);
