@@ -79,8 +79,9 @@ bool ReplacementFile::Create(const std::filesystem::path& target) {
         return stream_ != nullptr;
     }
     // Through a link to the file it names, so that the link stays a link.
-    target_ = std::filesystem::is_symlink(target, error) ? std::filesystem::canonical(target, error)
-                                                         : target;
+    const bool link = std::filesystem::is_symlink(std::filesystem::symlink_status(target, error));
+    error.clear();
+    target_ = link ? std::filesystem::weakly_canonical(target, error) : target;
     if (error) {
         errno = error.value();
         return false;

@@ -218,6 +218,24 @@ TEST_F(Filter, OutputFileIsReplacedWholeAndMayBeAnInput) {
     EXPECT_EQ(fs::perms::all, fs::status(list).permissions());
 }
 
+// A new file, and a link whose file is replaced while the link stays.
+TEST_F(Filter, OutputFileMayBeNewOrALink) {
+    fs::permissions(dir_, fs::perms::all);
+    const auto input = File("input", "a\nb\nc\n");
+    const Result fresh = Run({"-o", (dir_ / "new").string(), input.string()});
+    EXPECT_EQ(0, fresh.status) << fresh.err;
+    EXPECT_EQ("b\nc\na\n", ReadAll(dir_ / "new"));
+
+    const auto target = File("target", "old\n");
+    fs::permissions(target, fs::perms::all);
+    fs::create_symlink("target", dir_ / "link");
+    const Result linked = Run({"--output=" + (dir_ / "link").string(), input.string()});
+    EXPECT_EQ(0, linked.status) << linked.err;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link"));
+    EXPECT_EQ("b\nc\na\n", ReadAll(target));
+    EXPECT_EQ((std::vector<std::string>{"input", "link", "new", "target"}), Listing());
+}
+
 TEST_F(Filter, FailedOutputLeavesTheFileAsItWasAndNoTemporary) {
     fs::permissions(dir_, fs::perms::all);
     const auto input = File("input", "a\nb\n");
