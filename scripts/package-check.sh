@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-oddeven_install_missing "${oddeven_packages[@]}"
+oddeven_install_missing "${oddeven_build_packages[@]}" "${oddeven_window_packages[@]}" \
+    "${oddeven_package_packages[@]}"
 
 cmake --preset package
 cmake --build --preset package
@@ -15,7 +16,10 @@ cpack --preset package
 deb=$(ls build/package/package/oddeven_*.deb)
 echo "package: $deb ($(stat -c %s "$deb") bytes)"
 echo "depends: $(dpkg-deb -f "$deb" Depends)"
-dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || { echo "Depends misses Qt" >&2; exit 1; }
+echo "recommends: $(dpkg-deb -f "$deb" Recommends)"
+for p in libqt6widgets6 libqt6svg6; do
+    dpkg-deb -f "$deb" Depends | grep -q "$p" || { echo "Depends misses $p" >&2; exit 1; }
+done
 apt-get install --simulate "./$deb" >/dev/null
 echo "its dependencies resolve"
 
@@ -26,7 +30,20 @@ id=org.oddeven.oddeven
 desktop=$root/usr/share/applications/$id.desktop
 metainfo=$root/usr/share/metainfo/$id.metainfo.xml
 desktop-file-validate "$desktop"
-appstreamcli validate --no-net "$metainfo"
+appstreamcli validate --pedantic --no-net "$metainfo"
+[ -s "$root/usr/share/doc/oddeven/copyright" ] || { echo "no copyright file" >&2; exit 1; }
+
+# The filter runs as installed, and both man pages render without a warning.
+[ "$(printf 'a\nb\nc\nd\ne\n' | "$root/usr/bin/oddeven-filter" | tr '\n' ' ')" = "b d e c a " ] ||
+    { echo "the installed oddeven-filter does not reorder" >&2; exit 1; }
+for page in oddeven oddeven-filter; do
+    file=$root/usr/share/man/man1/$page.1.gz
+    warnings=$(zcat "$file" | preconv | groff -ww -z -man -Tutf8 2>&1)
+    [ -z "$warnings" ] || { echo "$page.1: $warnings" >&2; exit 1; }
+    LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$file" | grep -q "^NAME" ||
+        { echo "$page.1 does not render" >&2; exit 1; }
+done
+echo "man pages render cleanly"
 
 exec_path=$(sed -n 's/^Exec=//p' "$desktop")
 icon=$(sed -n 's/^Icon=//p' "$desktop")

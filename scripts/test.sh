@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-oddeven_install_missing "${oddeven_packages[@]}"
+oddeven_install_missing "${oddeven_test_packages[@]}"
 jobs=$(nproc)
 
 # Runs ctest and keeps count of the tests it ran, for the closing line.

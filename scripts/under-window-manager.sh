@@ -16,6 +16,9 @@ if [ "${1-}" = "--inside" ]; then
     exit 0
 fi
 
+source "$(dirname "$0")/deps.sh"
+oddeven_install_missing "${oddeven_window_packages[@]}"
+
 status_file=$(mktemp)
 trap 'rm -f "$status_file"' EXIT
 inner=$(printf '%q ' "$(realpath "$0")" --inside "$PWD" "$status_file" "$@")

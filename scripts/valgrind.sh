@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-oddeven_install_missing "${oddeven_packages[@]}" valgrind
+oddeven_install_missing "${oddeven_test_packages[@]}" valgrind
 
 cmake --preset dev
 cmake --build --preset dev

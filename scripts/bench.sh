@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the benchmarks and runs them all, each printing its ratios to a
+# baseline measured in the same run: the element core (elements_bench), the
+# window's clicks and file opening (window_bench), and oddeven-filter beside
+# mawk, a sed/tac pipeline and cat (bench/filter-bench.sh).
+#
+#   scripts/bench.sh [LINES]   (the filter's input size, 1,000,000 by default)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+oddeven_install_missing "${oddeven_build_packages[@]}" "${oddeven_bench_packages[@]}"
+
+cmake --preset bench
+cmake --build --preset bench --target elements_bench window_bench oddeven-filter
+color=()
+[ -t 1 ] || color=(--benchmark_color=false)
+
+echo "== The element core"
+build/bench/bench/elements_bench "${color[@]}"
+echo "== The window"
+build/bench/bench/window_bench "${color[@]}"
+# Peak memory, each in a process of its own: 1,000,000 lines written into the
+# result box as one undo step, against one setPlainText of the same text.
+build/bench/bench/window_bench --peak=floor
+build/bench/bench/window_bench --peak=button2
+echo "== The filter"
+bench/filter-bench.sh build/bench/filter/oddeven-filter "${1:-1000000}"
