@@ -1,5 +1,6 @@
 #include "mainwindow/tapplication.h"
 
+#include <QCommandLineParser>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -7,6 +8,8 @@
 #include <QTranslator>
 #include <QWidget>
 
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 
 namespace {
@@ -23,24 +26,62 @@ TApplication::ExceptionHandler& Handler() {
     return handler;
 }
 
+void Name(QCoreApplication& application) {
+    application.setApplicationName(QStringLiteral("oddeven"));
+    application.setApplicationVersion(QStringLiteral(ODDEVEN_VERSION));
+}
+
+// The captions are Russian in every locale, so Qt's own texts (context
+// menus, dialog buttons, the command line's help) are too, whenever the
+// translation is installed.
+void SpeakRussian(QCoreApplication& application) {
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    QLocale::setDefault(russian);
+    auto* translator = new QTranslator(&application);
+    if (translator->load(russian, QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+    }
+}
+
 } // namespace
 
+QStringList TApplication::FilesFromCommandLine(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    Name(application);
+    SpeakRussian(application);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Окно, которое переставляет элементы списка: сначала стоящие на "
+                       "нечётных местах, по порядку, затем стоящие на чётных, в обратном "
+                       "порядке (места считаются с нуля, пустые пропускаются)."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(
+        QStringLiteral("файл"),
+        QStringLiteral("Файл, текст которого окно покажет в левом поле; несколько файлов "
+                       "идут один за другим как один список."),
+        QStringLiteral("[файл…]"));
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "%s\n%s\n", qUtf8Printable(parser.errorText()),
+                     qUtf8Printable(QStringLiteral("Подробнее: oddeven --help")));
+        std::exit(2);
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        parser.showHelp(0);
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        parser.showVersion();
+    }
+    return parser.positionalArguments();
+}
+
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
-    setApplicationName(QStringLiteral("oddeven"));
-    setApplicationVersion(QStringLiteral(ODDEVEN_VERSION));
+    Name(*this);
     // Lets the desktop match the window to the installed desktop entry.
     setDesktopFileName(QStringLiteral("org.oddeven.oddeven"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/org.oddeven.oddeven.svg")));
-
-    // The captions are Russian in every locale, so Qt's own texts (context
-    // menus, dialog buttons) are too, whenever the translation is installed.
-    const QLocale russian(QLocale::Russian, QLocale::Russia);
-    QLocale::setDefault(russian);
-    auto* translator = new QTranslator(this);
-    if (translator->load(russian, QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        installTranslator(translator);
-    }
+    SpeakRussian(*this);
 }
 
 TApplication::~TApplication() {

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
@@ -37,6 +38,11 @@ class TApplication : public QApplication {
 public:
     TApplication(int& argc, char** argv);
     ~TApplication() override;
+
+    // The files named on the command line. --help and --version, and a bad
+    // command line, are answered on the terminal and end the program here,
+    // before any window (or display) is needed.
+    static QStringList FilesFromCommandLine(int argc, char** argv);
 
     // Creates a form of type Form, stores it in reference and keeps it until
     // the application ends. The first form created is the main form.

@@ -2,10 +2,17 @@
 
 #include "elements/elements.h"
 #include "mainwindow/tapplication.h"
+#include "mainwindow/textfile.h"
 #include "ui_tform1.h"
 
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QFont>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QMimeData>
 
 TForm1* Form1 = nullptr;
 
@@ -16,6 +23,8 @@ constexpr QSize DesignedFrameSize(465, 225);
 
 // From this many lines on, a click shows a busy cursor while it works.
 constexpr int BusyLineCount = 10'000;
+// And from this many characters on, opening files does.
+constexpr qsizetype BusyCharCount = 256 * 1024;
 
 class BusyCursor {
 public:
@@ -35,6 +44,25 @@ public:
 private:
     bool busy_;
 };
+
+TForm1::Dialogs DesktopDialogs() {
+    return {
+        [](QWidget* parent) {
+            return QFileDialog::getOpenFileName(parent, QStringLiteral("Открыть файл"));
+        },
+        [](QWidget* parent) {
+            return QFileDialog::getSaveFileName(parent, QStringLiteral("Сохранить результат"));
+        },
+        [](QWidget* parent, const QString& path) {
+            return QMessageBox::question(
+                       parent, QStringLiteral("Кодировка файла"),
+                       QStringLiteral("Файл %1 записан не в кодировке UTF-8. Прочитать его "
+                                      "в кодировке Windows-1251 (кириллица)?")
+                           .arg(textfile::Quoted(path)),
+                       QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+        },
+    };
+}
 
 } // namespace
 
@@ -68,6 +96,26 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
 
     connect(Button1, &TButton::clicked, this, [this] { Button1Click(Button1); });
     connect(Button2, &TButton::clicked, this, [this] { Button2Click(Button2); });
+
+    // Keys anywhere in the window, and entries in the boxes' context menus.
+    dialogs = DesktopDialogs();
+    OpenAction = new QAction(QStringLiteral("Открыть файл…"), this);
+    OpenAction->setShortcut(QKeySequence::Open);
+    SaveAction = new QAction(QStringLiteral("Сохранить результат…"), this);
+    SaveAction->setShortcut(QKeySequence::Save);
+    for (QAction* action : {OpenAction, SaveAction}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
+    connect(OpenAction, &QAction::triggered, this, &TForm1::OpenClick);
+    connect(SaveAction, &QAction::triggered, this, &TForm1::SaveClick);
+    Memo1->AddContextAction(OpenAction);
+    Memo2->AddContextAction(SaveAction);
+
+    // Files dropped anywhere on the window go into Memo1.
+    setAcceptDrops(true);
+    connect(Memo1, &TMemo::FilesDropped, this, &TForm1::OpenFiles);
+    connect(Memo2, &TMemo::FilesDropped, this, &TForm1::OpenFiles);
 }
 
 TForm1::~TForm1() = default;
@@ -84,6 +132,74 @@ void TForm1::Button2Click(QObject* /*Sender*/) {
         const BusyCursor busy(Memo1->blockCount() >= BusyLineCount);
         elements::BuildResult(Memo1->Lines(), Memo2->Lines(), elements::Elements);
     });
+}
+
+void TForm1::OpenClick() {
+    const QString path = dialogs.fileToOpen(this);
+    if (!path.isEmpty()) {
+        OpenFiles({path});
+    }
+}
+
+void TForm1::SaveClick() {
+    const QString path = dialogs.fileToSave(this);
+    if (!path.isEmpty()) {
+        SaveResult(path);
+    }
+}
+
+bool TForm1::OpenFiles(const QStringList& paths) {
+    bool opened = false;
+    TApplication::Guard([this, &paths, &opened] {
+        QStringList texts;
+        for (const QString& path : paths) {
+            const textfile::Bytes bytes = textfile::Read(path);
+            if (bytes.failure) {
+                TApplication::ShowError({bytes.failure->text, bytes.failure->details});
+                return;
+            }
+            std::optional<QString> text = textfile::DecodeUtf8(bytes.data);
+            if (!text) {
+                if (!dialogs.readAsWindows1251(this, path)) {
+                    return;
+                }
+                text = textfile::DecodeWindows1251(bytes.data);
+            }
+            texts << *text;
+        }
+        const QString all = textfile::Joined(texts);
+        const BusyCursor busy(all.size() >= BusyCharCount);
+        Memo1->ReplaceText(all);
+        opened = true;
+    });
+    return opened;
+}
+
+bool TForm1::SaveResult(const QString& path) {
+    bool saved = false;
+    TApplication::Guard([this, &path, &saved] {
+        const BusyCursor busy(Memo2->blockCount() >= BusyLineCount);
+        if (const auto failure = textfile::Write(path, textfile::LinesAsUtf8(Memo2->Lines()))) {
+            TApplication::ShowError({failure->text, failure->details});
+            return;
+        }
+        saved = true;
+    });
+    return saved;
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (!textfile::LocalFiles(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const QStringList files = textfile::LocalFiles(event->mimeData());
+    if (!files.isEmpty()) {
+        event->acceptProposedAction();
+        OpenFiles(files);
+    }
 }
 
 void TForm1::showEvent(QShowEvent* event) {

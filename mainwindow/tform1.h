@@ -4,14 +4,23 @@
 // below each. The left button loads the left box's lines into the element
 // array, the right button writes the reordered entries into the right box.
 // Layout and captions come from tform1.ui; the work itself is in elements/.
+//
+// Files come into Memo1 by Open (Ctrl+O, Memo1's context menu), by a drop
+// on the window or from the command line; Memo2's lines go out by Save
+// (Ctrl+S, Memo2's context menu). Reading and writing files is textfile's;
+// the dialogs the window asks through can be replaced (the tests do).
 
 #include "mainwindow/tbutton.h"
 #include "mainwindow/tmemo.h"
 
 #include <QLabel>
+#include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+
+class QAction;
 
 namespace Ui {
 class TForm1;
@@ -36,9 +45,38 @@ public:
     // Fills Memo2 with the reordered entries for Memo1's current line count.
     void Button2Click(QObject* Sender);
 
+    // Asks for a file and puts its text into Memo1.
+    void OpenClick();
+    // Asks for a file name and saves Memo2's lines there.
+    void SaveClick();
+    // Puts the files' text into Memo1, one after another as one list, as one
+    // undo step. If one of them can't be read (or isn't UTF-8 and the user
+    // won't have it read as Windows-1251), the user is told and Memo1 keeps
+    // its text. Returns whether Memo1 got the files' text.
+    bool OpenFiles(const QStringList& paths);
+    // Writes Memo2's lines to path as UTF-8, each ending in LF; either the
+    // file is written whole or it stays as it was. Returns whether it was.
+    bool SaveResult(const QString& path);
+
+    // What the window asks the user through.
+    struct Dialogs {
+        // The file to open; empty if the user cancels.
+        std::function<QString(QWidget* parent)> fileToOpen;
+        // Where to save; empty if the user cancels.
+        std::function<QString(QWidget* parent)> fileToSave;
+        // Whether a file that is not UTF-8 is to be read as Windows-1251.
+        std::function<bool(QWidget* parent, const QString& path)> readAsWindows1251;
+    };
+    Dialogs dialogs;
+
+    QAction* OpenAction;
+    QAction* SaveAction;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void FitFrameToDesignedSize();

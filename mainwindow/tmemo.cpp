@@ -1,8 +1,13 @@
 #include "mainwindow/tmemo.h"
 
+#include "mainwindow/textfile.h"
+
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -165,11 +170,41 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
     QPlainTextEdit::keyPressEvent(event);
 }
 
-void TMemo::contextMenuEvent(QContextMenuEvent* event) {
-    const std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+std::unique_ptr<QMenu> TMemo::CreateContextMenu(const QPoint& pos) {
+    std::unique_ptr<QMenu> menu(createStandardContextMenu(pos));
     if (!contextActions_.isEmpty()) {
         menu->addSeparator();
         menu->addActions(contextActions_);
     }
-    menu->exec(event->globalPos());
+    return menu;
+}
+
+void TMemo::contextMenuEvent(QContextMenuEvent* event) {
+    CreateContextMenu(event->pos())->exec(event->globalPos());
+}
+
+void TMemo::dragEnterEvent(QDragEnterEvent* event) {
+    if (textfile::LocalFiles(event->mimeData()).isEmpty()) {
+        QPlainTextEdit::dragEnterEvent(event);
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void TMemo::dragMoveEvent(QDragMoveEvent* event) {
+    if (textfile::LocalFiles(event->mimeData()).isEmpty()) {
+        QPlainTextEdit::dragMoveEvent(event);
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void TMemo::dropEvent(QDropEvent* event) {
+    const QStringList files = textfile::LocalFiles(event->mimeData());
+    if (files.isEmpty()) {
+        QPlainTextEdit::dropEvent(event);
+        return;
+    }
+    event->acceptProposedAction();
+    emit FilesDropped(files);
 }

@@ -17,7 +17,10 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 
+#include <memory>
+
 class QAction;
+class QMenu;
 class TMemo;
 
 class TMemoLines final : public elements::LineList {
@@ -63,10 +66,19 @@ public:
     // Actions of the program's own, shown below the box's standard context
     // menu entries.
     void AddContextAction(QAction* action) { contextActions_.append(action); }
+    // The context menu for a click at pos: Qt's standard entries, then ours.
+    [[nodiscard]] std::unique_ptr<QMenu> CreateContextMenu(const QPoint& pos);
+
+signals:
+    // Local files were dropped on the box (text dropped is inserted as usual).
+    void FilesDropped(const QStringList& paths);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     TMemoLines lines_;

@@ -1,0 +1,507 @@
+// Files in and out of the window: Open (Ctrl+O, Memo1's menu), Save (Ctrl+S,
+// Memo2's menu), files dropped on the window, the program's command line,
+// each error a user can run into, and the same result as oddeven-filter for
+// the same file.
+
+#include "formdriver.h"
+#include "mainwindow/tapplication.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMimeData>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+
+using namespace formdriver;
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+// Tests run as root here: for permissions to apply, the file operations run
+// as an ordinary user and group for a while (the effective ones only, so that
+// root can be had back).
+class AsOrdinaryUser {
+public:
+    AsOrdinaryUser() : switched_(::geteuid() == 0) {
+        if (switched_ && (::setegid(65534) != 0 || ::seteuid(65534) != 0)) {
+            Restore();
+            switched_ = false;
+        }
+    }
+    ~AsOrdinaryUser() {
+        if (switched_) {
+            Restore();
+        }
+    }
+    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+
+private:
+    static void Restore() {
+        [[maybe_unused]] const int user = ::seteuid(0);
+        [[maybe_unused]] const int group = ::setegid(0);
+    }
+
+    bool switched_;
+};
+
+QStringList MenuTexts(TMemo* memo) {
+    QStringList texts;
+    const std::unique_ptr<QMenu> menu = memo->CreateContextMenu({1, 1});
+    for (const QAction* action : menu->actions()) {
+        texts.append(action->text());
+    }
+    return texts;
+}
+
+QAction* MenuAction(const std::unique_ptr<QMenu>& menu, const QString& text) {
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+void Drop(QWidget* target, QMimeData* mime) {
+    const QPointF at(10, 10);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent drop(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+}
+
+QMimeData* FilesMime(const QStringList& paths) {
+    auto* mime = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString& path : paths) {
+        urls.append(QUrl::fromLocalFile(path));
+    }
+    mime->setUrls(urls);
+    return mime;
+}
+
+} // namespace
+
+class TestTForm1Files : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        form_ = FreshForm();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        messages_.clear();
+        previousHandler_ = TApplication::SetExceptionHandler(
+            [this](const TApplication::Message& message) { messages_.append(message.text); });
+        asked_.clear();
+        form_->dialogs.fileToOpen = [this](QWidget*) { return chosen_; };
+        form_->dialogs.fileToSave = [this](QWidget*) { return chosen_; };
+        form_->dialogs.readAsWindows1251 = [this](QWidget*, const QString& path) {
+            asked_.append(path);
+            return answer_;
+        };
+    }
+    void cleanup() {
+        TApplication::SetExceptionHandler(previousHandler_);
+        form_.reset();
+        dir_.reset();
+    }
+
+    // What a file holds and the lines Memo1 shows for it.
+    void openReadsTheFile_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("lines");
+        const QStringList abc{"a", "b", "c"};
+        QTest::newRow("LF") << QByteArray("a\nb\nc\n") << abc;
+        QTest::newRow("CRLF") << QByteArray("a\r\nb\r\nc\r\n") << abc;
+        QTest::newRow("CR") << QByteArray("a\rb\rc") << abc;
+        QTest::newRow("no final break") << QByteArray("a\nb\nc") << abc;
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF"
+                                                       "a\nb\nc\n")
+                                         << abc;
+        QTest::newRow("empty lines kept")
+            << QByteArray("a\n\n\nb\n") << QStringList{"a", "", "", "b"};
+        QTest::newRow("Cyrillic and tabs")
+            << QByteArray("при\tвет\nмир\n") << QStringList{"при\tвет", "мир"};
+        QTest::newRow("in-line separator stays in its line")
+            << QByteArray("a\xE2\x80\xA8"
+                          "b\nc")
+            << QStringList{QStringLiteral("a\u2028b"), "c"};
+        QTest::newRow("empty file") << QByteArray() << QStringList{};
+    }
+    void openReadsTheFile() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, lines);
+        chosen_ = dir_->filePath("list.txt");
+        WriteFile(chosen_, bytes);
+        Type(form_->Memo1, "old");
+        QTest::keyClick(form_->Memo1, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(Lines(form_->Memo1), lines);
+        QVERIFY(messages_.isEmpty());
+        // Nothing goes into the array until the left button is clicked.
+        Click(form_->Button2);
+        QCOMPARE(Lines(form_->Memo2), QStringList{});
+    }
+
+    void openIsOneUndoStepAndLoadsNothing() {
+        chosen_ = dir_->filePath("list.txt");
+        WriteFile(chosen_, "a\nb\nc\nd\ne\n");
+        Type(form_->Memo1, "x\ny");
+        // From anywhere in the window: here the focus is on a button.
+        form_->Button1->setFocus();
+        QTest::keyClick(form_->Button1, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(Lines(form_->Memo1), (QStringList{"a", "b", "c", "d", "e"}));
+        Click(form_->Button1);
+        Click(form_->Button2);
+        QCOMPARE(Lines(form_->Memo2), (QStringList{"b", "d", "e", "c", "a"}));
+        form_->Memo1->setFocus();
+        QTest::keyClick(form_->Memo1, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(Lines(form_->Memo1), (QStringList{"x", "y"}));
+    }
+
+    void contextMenusOpenAndSave() {
+        QVERIFY(MenuTexts(form_->Memo1).contains(QStringLiteral("Открыть файл…")));
+        QVERIFY(!MenuTexts(form_->Memo1).contains(QStringLiteral("Сохранить результат…")));
+        QVERIFY(MenuTexts(form_->Memo2).contains(QStringLiteral("Сохранить результат…")));
+        QVERIFY(!MenuTexts(form_->Memo2).contains(QStringLiteral("Открыть файл…")));
+
+        chosen_ = dir_->filePath("in.txt");
+        WriteFile(chosen_, "a\nb\nc\n");
+        const auto openMenu = form_->Memo1->CreateContextMenu({1, 1});
+        MenuAction(openMenu, QStringLiteral("Открыть файл…"))->trigger();
+        QCOMPARE(Lines(form_->Memo1), (QStringList{"a", "b", "c"}));
+
+        Click(form_->Button1);
+        Click(form_->Button2);
+        chosen_ = dir_->filePath("out.txt");
+        const auto saveMenu = form_->Memo2->CreateContextMenu({1, 1});
+        MenuAction(saveMenu, QStringLiteral("Сохранить результат…"))->trigger();
+        QCOMPARE(ReadFile(chosen_), QByteArray("b\nc\na\n"));
+    }
+
+    void cancelledDialogsChangeNothing() {
+        Type(form_->Memo1, "kept");
+        chosen_.clear();
+        QTest::keyClick(form_->Memo1, Qt::Key_O, Qt::ControlModifier);
+        QTest::keyClick(form_->Memo1, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(Lines(form_->Memo1), QStringList{"kept"});
+        QVERIFY(messages_.isEmpty());
+    }
+
+    // A file that can't be read: a message naming it, and everything as it was.
+    void openErrorLeavesEverythingAsItWas_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("missing") << "missing.txt"
+                                 << "не найден";
+        QTest::newRow("a folder") << "folder"
+                                  << "это папка";
+        QTest::newRow("no permission") << "secret.txt"
+                                       << "Нет прав на чтение";
+    }
+    void openErrorLeavesEverythingAsItWas() {
+        QFETCH(QString, name);
+        QFETCH(QString, says);
+        QDir(dir_->path()).mkdir("folder");
+        WriteFile(dir_->filePath("secret.txt"), "secret\n");
+        QFile::setPermissions(dir_->filePath("secret.txt"), QFile::ReadOwner | QFile::WriteOwner);
+        QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadOther | QFile::ExeOther);
+        Type(form_->Memo1, "a\nb\nc");
+        Click(form_->Button1);
+        Type(form_->Memo1, "\nd");
+
+        chosen_ = dir_->filePath(name);
+        {
+            const AsOrdinaryUser user;
+            QTest::keyClick(form_->Memo1, Qt::Key_O, Qt::ControlModifier);
+        }
+        QCOMPARE(messages_.size(), 1);
+        QVERIFY2(messages_[0].contains(QStringLiteral("«%1»").arg(chosen_)),
+                 qUtf8Printable(messages_[0]));
+        QVERIFY2(messages_[0].contains(says), qUtf8Printable(messages_[0]));
+        QVERIFY(messages_[0].endsWith(QStringLiteral("Данные не изменены.")));
+        QCOMPARE(Lines(form_->Memo1), (QStringList{"a", "b", "c", "d"}));
+        // The array holds what the last load put there.
+        Click(form_->Button2);
+        QCOMPARE(Lines(form_->Memo2), (QStringList{"b", "c", "a"}));
+    }
+
+    // Not UTF-8: read as Windows-1251 only if the user says so.
+    void notUtf8AsksForWindows1251_data() {
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("yes") << true << QStringList{"Привет", "Ёж №1 — «тест»"};
+        QTest::newRow("no") << false << QStringList{"kept"};
+    }
+    void notUtf8AsksForWindows1251() {
+        QFETCH(bool, answer);
+        QFETCH(QStringList, lines);
+        chosen_ = dir_->filePath("cp1251.txt");
+        WriteFile(
+            chosen_,
+            "\xCF\xF0\xE8\xE2\xE5\xF2\r\n\xA8\xE6 \xB9\x31 \x97 \xAB\xF2\xE5\xF1\xF2\xBB\r\n");
+        answer_ = answer;
+        Type(form_->Memo1, "kept");
+        QTest::keyClick(form_->Memo1, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(asked_, QStringList{chosen_});
+        QCOMPARE(Lines(form_->Memo1), lines);
+        QVERIFY(messages_.isEmpty());
+    }
+
+    // Valid UTF-8 is never asked about, however unusual.
+    void utf8IsNotAskedAbout() {
+        chosen_ = dir_->filePath("utf8.txt");
+        WriteFile(chosen_, "\xF0\x9F\x98\x80 \xE2\x82\xAC\n");
+        QTest::keyClick(form_->Memo1, Qt::Key_O, Qt::ControlModifier);
+        QVERIFY(asked_.isEmpty());
+        QCOMPARE(Lines(form_->Memo1), QStringList{QStringLiteral("\U0001F600 €")});
+    }
+
+    void saveWritesTheResultLines_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("a..e") << "a\nb\nc\nd\ne" << QByteArray("b\nd\ne\nc\na\n");
+        QTest::newRow("Cyrillic") << "раз\nдва\nтри" << QByteArray("два\nтри\nраз\n");
+        QTest::newRow("nothing") << "" << QByteArray();
+    }
+    void saveWritesTheResultLines() {
+        QFETCH(QString, input);
+        QFETCH(QByteArray, file);
+        Type(form_->Memo1, input);
+        Click(form_->Button1);
+        Click(form_->Button2);
+        chosen_ = dir_->filePath("result.txt");
+        WriteFile(chosen_, "an older and longer file's text\n");
+        QTest::keyClick(form_->Memo1, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(ReadFile(chosen_), file);
+        QVERIFY(messages_.isEmpty());
+        QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{"result.txt"});
+    }
+
+    // A save that fails: a message, the old file as it was, no new file left.
+    void saveErrorLeavesTheFileAsItWas_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("a folder") << "folder"
+                                  << "это папка";
+        QTest::newRow("no permission") << "locked/result.txt"
+                                       << "Нет прав на запись";
+    }
+    void saveErrorLeavesTheFileAsItWas() {
+        QFETCH(QString, target);
+        QFETCH(QString, says);
+        QDir(dir_->path()).mkdir("folder");
+        QDir(dir_->path()).mkdir("locked");
+        WriteFile(dir_->filePath("locked/result.txt"), "old\n");
+        QFile::setPermissions(dir_->filePath("locked/result.txt"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther |
+                                  QFile::WriteOther);
+        QFile::setPermissions(dir_->filePath("locked"), QFile::ReadOwner | QFile::WriteOwner |
+                                                            QFile::ExeOwner | QFile::ReadOther |
+                                                            QFile::ExeOther);
+        QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadOther | QFile::ExeOther);
+        Type(form_->Memo1, "a\nb");
+        Click(form_->Button1);
+        Click(form_->Button2);
+        chosen_ = dir_->filePath(target);
+        {
+            const AsOrdinaryUser user;
+            QTest::keyClick(form_->Memo2, Qt::Key_S, Qt::ControlModifier);
+        }
+        QCOMPARE(messages_.size(), 1);
+        QVERIFY2(messages_[0].contains(QStringLiteral("«%1»").arg(chosen_)),
+                 qUtf8Printable(messages_[0]));
+        QVERIFY2(messages_[0].contains(says), qUtf8Printable(messages_[0]));
+        QVERIFY(messages_[0].contains(QStringLiteral("Результат не сохранён.")));
+        QCOMPARE(ReadFile(dir_->filePath("locked/result.txt")), QByteArray("old\n"));
+        QCOMPARE(QDir(dir_->filePath("locked")).entryList(QDir::Files), QStringList{"result.txt"});
+        QCOMPARE(Lines(form_->Memo2), (QStringList{"b", "a"}));
+    }
+
+    // A real full disk: a tiny file system of its own (needs root to mount).
+    void saveOnAFullDisk() {
+        QTemporaryDir small;
+        if (::geteuid() != 0 ||
+            ::mount("tmpfs", small.path().toLocal8Bit().constData(), "tmpfs", 0, "size=16k") != 0) {
+            QSKIP("no file system of a fixed size can be mounted here");
+        }
+        const auto unmount =
+            qScopeGuard([&small] { ::umount(small.path().toLocal8Bit().constData()); });
+        chosen_ = small.filePath("result.txt");
+        WriteFile(chosen_, "old\n");
+        QStringList many = Numbered(20'000);
+        Type(form_->Memo1, "x");
+        form_->Memo1->ReplaceText(many.join('\n'));
+        Click(form_->Button1);
+        Click(form_->Button2);
+        QTest::keyClick(form_->Memo2, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(messages_.size(), 1);
+        QVERIFY2(messages_[0].contains(QStringLiteral("на диске нет места")),
+                 qUtf8Printable(messages_[0]));
+        QVERIFY(messages_[0].contains(QStringLiteral("Файл остался прежним.")));
+        QCOMPARE(ReadFile(chosen_), QByteArray("old\n"));
+        QCOMPARE(QDir(small.path()).entryList(QDir::Files), QStringList{"result.txt"});
+    }
+
+    // Files dropped on either box or on the window itself go into Memo1, one
+    // after another as one list; text dropped is inserted as before.
+    void droppedFilesGoIntoMemo1_data() {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("on Memo1") << "Memo1";
+        QTest::newRow("on Memo2") << "Memo2";
+        QTest::newRow("on the window") << "form";
+    }
+    void droppedFilesGoIntoMemo1() {
+        QFETCH(QString, where);
+        WriteFile(dir_->filePath("1.txt"), "a\nb");
+        WriteFile(dir_->filePath("2.txt"), "c\r\nd\r\n");
+        WriteFile(dir_->filePath("3.txt"), "");
+        WriteFile(dir_->filePath("4.txt"), "e");
+        Type(form_->Memo1, "old");
+        Type(form_->Memo2, "notes");
+        QWidget* target = where == "Memo1"   ? form_->Memo1->viewport()
+                          : where == "Memo2" ? form_->Memo2->viewport()
+                                             : static_cast<QWidget*>(form_.get());
+        const std::unique_ptr<QMimeData> mime(
+            FilesMime({dir_->filePath("1.txt"), dir_->filePath("2.txt"), dir_->filePath("3.txt"),
+                       dir_->filePath("4.txt")}));
+        Drop(target, mime.get());
+        QCOMPARE(Lines(form_->Memo1), (QStringList{"a", "b", "c", "d", "e"}));
+        QCOMPARE(Lines(form_->Memo2), QStringList{"notes"});
+        form_->Memo1->setFocus();
+        QTest::keyClick(form_->Memo1, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(Lines(form_->Memo1), QStringList{"old"});
+    }
+
+    void droppedTextIsInsertedAsBefore() {
+        Type(form_->Memo1, "abc");
+        form_->Memo1->moveCursor(QTextCursor::Start);
+        QMimeData mime;
+        mime.setText("dropped ");
+        const QPoint start = form_->Memo1->cursorRect(form_->Memo1->textCursor()).center();
+        QDragEnterEvent enter(start, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form_->Memo1->viewport(), &enter);
+        QDragMoveEvent move(start, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form_->Memo1->viewport(), &move);
+        QDropEvent drop(QPointF(start), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form_->Memo1->viewport(), &drop);
+        QCOMPARE(Lines(form_->Memo1), QStringList{"dropped abc"});
+    }
+
+    // A dropped file that can't be read: Memo1 keeps its text.
+    void droppedMissingFileChangesNothing() {
+        WriteFile(dir_->filePath("1.txt"), "a\n");
+        Type(form_->Memo1, "old");
+        const std::unique_ptr<QMimeData> mime(
+            FilesMime({dir_->filePath("1.txt"), dir_->filePath("gone.txt")}));
+        Drop(form_->Memo1->viewport(), mime.get());
+        QCOMPARE(messages_.size(), 1);
+        QVERIFY(messages_[0].contains(QStringLiteral("gone.txt")));
+        QCOMPARE(Lines(form_->Memo1), QStringList{"old"});
+    }
+
+    // The window shows what oddeven-filter writes for the same file.
+    void sameResultAsTheFilter_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("a..e") << QByteArray("a\nb\nc\nd\ne\n");
+        QTest::newRow("CRLF and CR mixed") << QByteArray("a\r\nb\rc\nd\r\n\r\ne");
+        QTest::newRow("empty entries") << QByteArray("\n\nx\n\ny\n\n\n");
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF"
+                                                       "one\ntwo\nthree");
+        QTest::newRow("one line") << QByteArray("only");
+        QTest::newRow("blank lines are entries") << QByteArray(" \n\t\n  x\n");
+        QTest::newRow("Cyrillic") << QByteArray("раз\nдва\nтри\nчетыре\n");
+        QByteArray many;
+        for (int i = 0; i < 300; ++i) {
+            many += i % 7 == 0 ? QByteArray("\n") : "entry " + QByteArray::number(i) + "\n";
+        }
+        QTest::newRow("past 101 entries") << many;
+        QTest::newRow("empty file") << QByteArray();
+    }
+    void sameResultAsTheFilter() {
+        QFETCH(QByteArray, bytes);
+        const QString path = dir_->filePath("input.txt");
+        WriteFile(path, bytes);
+        QVERIFY(form_->OpenFiles({path}));
+        Click(form_->Button1);
+        Click(form_->Button2);
+
+        QProcess filter;
+        filter.start(QStringLiteral(FILTER_PROGRAM), {path});
+        QVERIFY(filter.waitForFinished());
+        QCOMPARE(filter.exitCode(), 0);
+        QStringList expected = QString::fromUtf8(filter.readAllStandardOutput()).split('\n');
+        QCOMPARE(expected.takeLast(), QString());
+        QCOMPARE(Lines(form_->Memo2), expected);
+    }
+
+    // The program's own command line, answered before any window is needed.
+    void commandLine_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << "--version"
+                                << "";
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << "oddeven 1.0.0"
+                                   << "";
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << ""
+                                        << "oddeven --help";
+    }
+    void commandLine() {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // No display at all: these must not need one.
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+        environment.remove("QT_QPA_PLATFORM");
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(ODDEVEN_PROGRAM), args);
+        QVERIFY(program.waitForFinished());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), status);
+        QVERIFY(QString::fromUtf8(program.readAllStandardOutput()).contains(out));
+        QVERIFY(QString::fromUtf8(program.readAllStandardError()).contains(err));
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TForm1> form_;
+    QString chosen_;
+    bool answer_ = false;
+    QStringList asked_;
+    QStringList messages_;
+    TApplication::ExceptionHandler previousHandler_;
+};
+
+QTEST_MAIN(TestTForm1Files)
+#include "tst_tform1files.moc"
