@@ -1,6 +1,8 @@
 // The clicks on the real window with a large input, each against the floor Qt
 // itself sets for the same work:
 // - Button1 (the load) against reading Memo1's block texts once;
+// - opening a file into Memo1 (read, decoded, one undo step) against one
+//   setPlainText of the same text into a fresh box;
 // - Button2 (the result, one undo step of Memo2) against one setPlainText of
 //   the finished result into Memo2, the way the box was written before it kept
 //   an undo history.
@@ -16,11 +18,13 @@
 #include "mainwindow/tform1.h"
 #include "testing/reordered.h"
 
+#include <QTemporaryFile>
 #include <QTextBlock>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -91,6 +95,47 @@ void BM_Button2(benchmark::State& state) {
     benchmark::DoNotOptimize(form->Memo2->blockCount());
 }
 
+// The input as a UTF-8 file, for as long as it lives.
+struct InputFile {
+    explicit InputFile(std::size_t n) : text(InputText(n)) {
+        if (!file.open() || file.write(text.toUtf8()) < 0 || !file.flush()) {
+            std::fprintf(stderr, "window_bench: can't write a temporary file\n");
+            std::exit(1);
+        }
+    }
+    QString text;
+    QTemporaryFile file;
+};
+
+// Runs put(form) on a fresh window each round; making the window and
+// closing it are not timed.
+template <typename Put> void OnFreshForms(benchmark::State& state, Put&& put) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto form = std::make_unique<TForm1>();
+        form->show();
+        state.ResumeTiming();
+        put(*form);
+        state.PauseTiming();
+        form.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_SetPlainTextFileText(benchmark::State& state) {
+    const InputFile input(static_cast<std::size_t>(state.range(0)));
+    OnFreshForms(state, [&input](TForm1& form) { form.Memo1->setPlainText(input.text); });
+}
+
+void BM_OpenFile(benchmark::State& state) {
+    const InputFile input(static_cast<std::size_t>(state.range(0)));
+    OnFreshForms(state, [&input, &state](TForm1& form) {
+        if (!form.OpenFiles({input.file.fileName()})) {
+            state.SkipWithError("the file did not open");
+        }
+    });
+}
+
 // One write of the result for 1,000,000 lines, then the peak memory.
 int PeakOf(const char* what) {
     const auto form = FormWithInput(1'000'000);
@@ -129,6 +174,12 @@ int main(int argc, char** argv) {
                                    "BM_SetPlainTextResult",
                                    BM_SetPlainTextResult,
                                    {10'000, 1'000'000},
-                                   1.25}},
+                                   1.25},
+                                  {"BM_OpenFile",
+                                   BM_OpenFile,
+                                   "BM_SetPlainTextFileText",
+                                   BM_SetPlainTextFileText,
+                                   {10'000, 1'000'000},
+                                   1.1}},
                                  benchmark::kMillisecond);
 }

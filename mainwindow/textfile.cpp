@@ -113,6 +113,9 @@ QString DecodeWindows1251(const QByteArray& data) {
 }
 
 QString Joined(const QStringList& texts) {
+    if (texts.size() == 1) {
+        return texts.front(); // shared, not copied
+    }
     qsizetype size = 0;
     for (const QString& text : texts) {
         size += text.size() + 1;
