@@ -1,5 +1,7 @@
 #include "mainwindow/tapplication.h"
 
+#include "mainwindow/memory.h"
+
 #include <QCommandLineParser>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -82,6 +84,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setDesktopFileName(QStringLiteral("org.oddeven.oddeven"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/org.oddeven.oddeven.svg")));
     SpeakRussian(*this);
+    memory::HoldReserve();
 }
 
 TApplication::~TApplication() {
@@ -125,6 +128,8 @@ TApplication::ExceptionHandler TApplication::SetExceptionHandler(ExceptionHandle
 }
 
 void TApplication::ShowError(const Message& message) noexcept {
+    // Whatever ran short, the message box has the reserve's memory.
+    memory::ReleaseReserve();
     try {
         if (const ExceptionHandler& handler = Handler()) {
             handler(message);
@@ -133,6 +138,7 @@ void TApplication::ShowError(const Message& message) noexcept {
         // Showing the error failed too (out of memory, most likely). There is
         // nobody left to tell; the data is still as it was.
     }
+    memory::HoldReserve();
 }
 
 void TApplication::ShowException(const std::exception_ptr& error) noexcept {

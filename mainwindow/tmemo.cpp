@@ -1,5 +1,7 @@
 #include "mainwindow/tmemo.h"
 
+#include "mainwindow/memory.h"
+#include "mainwindow/tapplication.h"
 #include "mainwindow/textfile.h"
 
 #include <QContextMenuEvent>
@@ -8,11 +10,14 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <cstdint>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -144,16 +149,90 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent), lines_(*this) {
     connect(document(), &QTextDocument::contentsChange, this, [this] { lines_.Forget(); });
 }
 
+namespace {
+
+// The lines text makes in a box: every break there is one more.
+std::size_t LinesIn(const QString& text) {
+    std::size_t breaks = 0;
+    for (const QChar c : text) {
+        breaks += c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator ? 1 : 0;
+    }
+    return breaks + 1;
+}
+
+// copies: how many times Qt builds the text's blocks on the way in.
+bool RoomFor(const QString& text, std::size_t copies = 1) {
+    const std::size_t once =
+        memory::ForBoxText(static_cast<std::size_t>(text.size()), LinesIn(text));
+    return memory::Available(once > SIZE_MAX / copies ? SIZE_MAX : once * copies);
+}
+
+const QString BoxEmptied =
+    QStringLiteral("Не хватило памяти, чтобы заменить текст в поле, и поле пришлось очистить. "
+                   "Остальные данные не изменены.");
+
+} // namespace
+
 void TMemo::ReplaceText(const QString& text) {
-    // Select all and type over it, in one edit block: unlike setPlainText,
-    // which empties the undo history, this is one more step of it.
-    QTextCursor cursor(document());
-    cursor.beginEditBlock();
-    cursor.select(QTextCursor::Document);
-    cursor.insertText(text);
-    cursor.endEditBlock();
-    // Where the box's own setPlainText would leave it: at the start.
-    moveCursor(QTextCursor::Start);
+    if (!RoomFor(text)) {
+        throw std::bad_alloc();
+    }
+    try {
+        // Select all and type over it, in one edit block: unlike
+        // setPlainText, which empties the undo history, this is one more step
+        // of it.
+        QTextCursor cursor(document());
+        cursor.beginEditBlock();
+        cursor.select(QTextCursor::Document);
+        cursor.insertText(text);
+        cursor.endEditBlock();
+        // Where the box's own setPlainText would leave it: at the start.
+        moveCursor(QTextCursor::Start);
+    } catch (const std::bad_alloc&) {
+        throw TUserError(ResetAfterFailure());
+    }
+}
+
+void TMemo::insertFromMimeData(const QMimeData* source) {
+    try {
+        // Qt pastes by making a document of the text first, then copying
+        // that into the box's: the text's blocks are built twice.
+        if (source->hasText() && !RoomFor(source->text(), 2)) {
+            TApplication::ShowError(
+                {QStringLiteral("Не хватает памяти, чтобы вставить этот текст. Поле не изменено."),
+                 {}});
+            return;
+        }
+        QPlainTextEdit::insertFromMimeData(source);
+    } catch (const std::bad_alloc&) {
+        TApplication::ShowError({ResetAfterFailure(), {}});
+    }
+}
+
+QString TMemo::ResetAfterFailure() noexcept {
+    try {
+        ResetDocument();
+        return BoxEmptied;
+    } catch (...) {
+        return QStringLiteral("Не хватило памяти, чтобы заменить текст в поле; поле может "
+                              "работать неверно. Сохраните результат и перезапустите программу.");
+    }
+}
+
+void TMemo::ResetDocument() {
+    // The reserve makes room for the new document; the old one, which holds
+    // much more, goes right after.
+    memory::ReleaseReserve();
+    const QPointer<QTextDocument> old = document();
+    auto* fresh = new QTextDocument(this);
+    fresh->setDocumentLayout(new QPlainTextDocumentLayout(fresh));
+    fresh->setDefaultFont(old->defaultFont());
+    setDocument(fresh);
+    // Unless the box already deleted it, as it does with a document it made.
+    delete old.data();
+    lines_.Forget();
+    memory::HoldReserve();
+    connect(document(), &QTextDocument::contentsChange, this, [this] { lines_.Forget(); });
 }
 
 void TMemo::keyPressEvent(QKeyEvent* event) {

@@ -60,7 +60,10 @@ public:
     [[nodiscard]] elements::LineList& Lines() { return lines_; }
 
     // Replaces the box's whole text as one undo step: Undo brings back what
-    // the box held, with the typing history before it.
+    // the box held, with the typing history before it. Throws std::bad_alloc,
+    // with the box untouched, if the memory for the new text can't be had;
+    // TUserError, saying so, if Qt still runs out part way and the box had to
+    // be emptied to keep it working.
     void ReplaceText(const QString& text);
 
     // Actions of the program's own, shown below the box's standard context
@@ -76,11 +79,20 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // A paste (or a drop of text) that would not fit in the memory left is
+    // refused, with a message, before Qt starts inserting it.
+    void insertFromMimeData(const QMimeData* source) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // After Qt ran out of memory inside the box's document: a new, empty one,
+    // so that the box works again.
+    void ResetDocument();
+    // ResetDocument, and what the user is to be told about it.
+    QString ResetAfterFailure() noexcept;
+
     TMemoLines lines_;
     QList<QAction*> contextActions_;
 };

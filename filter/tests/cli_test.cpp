@@ -60,9 +60,10 @@ protected:
     // `out` when given); unprivileged: as an ordinary user even when the
     // tests run as root, so that file permissions apply.
     // fileSizeLimit, when not 0, limits the size of any file it writes (a
-    // write past it fails, as on a full disk).
+    // write past it fails, as on a full disk); addressSpaceLimit its memory.
     Result Run(const std::vector<std::string>& args, const std::string& input = {},
-               const std::string& stdoutPath = {}, rlim_t fileSizeLimit = 0) {
+               const std::string& stdoutPath = {}, rlim_t fileSizeLimit = 0,
+               rlim_t addressSpaceLimit = 0) {
         const fs::path in = File(".stdin", input);
         const fs::path out = stdoutPath.empty() ? dir_ / ".stdout" : fs::path(stdoutPath);
         const fs::path err = dir_ / ".stderr";
@@ -75,6 +76,12 @@ protected:
             }
             if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
                 std::_Exit(99);
+            }
+            if (addressSpaceLimit != 0) {
+                const rlimit limit{addressSpaceLimit, addressSpaceLimit};
+                if (::setrlimit(RLIMIT_AS, &limit) != 0) {
+                    std::_Exit(95);
+                }
             }
             if (fileSizeLimit != 0) {
                 const rlimit limit{fileSizeLimit, fileSizeLimit};
@@ -303,3 +310,27 @@ TEST_F(Filter, ClosedPipeEndsItQuietly) {
 }
 
 } // namespace
+
+// Short of memory while reading: a message, status 1 and nothing written,
+// whether the input comes from a pipe or a file.
+TEST_F(Filter, ShortOfMemoryIsAFailure) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+    std::string big;
+    big.reserve(64 << 20);
+    while (big.size() < (std::size_t{64} << 20)) {
+        big += "a line of the input, one of very many\n";
+    }
+    const auto file = File("big", big);
+    // Enough to start, not enough to hold the input.
+    const rlim_t limit = rlim_t{48} << 20;
+    const Result piped = Run({}, big, {}, 0, limit);
+    EXPECT_EQ(1, piped.status);
+    EXPECT_EQ("oddeven-filter: standard input: Cannot allocate memory\n", piped.err);
+    EXPECT_EQ("", piped.out);
+    const Result mapped = Run({file.string()}, {}, {}, 0, limit);
+    EXPECT_EQ(1, mapped.status);
+    EXPECT_EQ("oddeven-filter: " + file.string() + ": Cannot allocate memory\n", mapped.err);
+    EXPECT_EQ("", mapped.out);
+}
