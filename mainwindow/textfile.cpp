@@ -151,6 +151,11 @@ std::optional<Failure> Write(const QString& path, const QByteArray& data) {
     if (info.isDir()) {
         return Failed(QStringLiteral("%1 — это папка.").arg(name) + notSaved);
     }
+    if (!info.dir().exists()) {
+        return Failed(QStringLiteral("Не удалось сохранить %1: папка %2 не найдена.")
+                          .arg(name, Quoted(info.path())) +
+                      notSaved);
+    }
     const QString kept = info.exists() ? QStringLiteral(" Файл остался прежним.") : QString();
     QSaveFile file(path);
     errno = 0;

@@ -310,6 +310,8 @@ private slots:
                                   << "это папка";
         QTest::newRow("no permission") << "locked/result.txt"
                                        << "Нет прав на запись";
+        QTest::newRow("no such folder") << "gone/result.txt"
+                                        << "не найдена";
     }
     void saveErrorLeavesTheFileAsItWas() {
         QFETCH(QString, target);
