@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,8 @@ namespace bench {
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    explicit RatioReporter(OutputOptions options) : ConsoleReporter(options) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             const std::string name = run.run_name.str();
@@ -65,8 +68,25 @@ struct Comparison {
 
 // Registers each comparison's baseline and measured benchmark over its sizes,
 // runs what the command line selects and prints every ratio it can.
+// Colour as --benchmark_color says (the library applies it only to its own
+// reporter), and by default only on a terminal.
+inline benchmark::ConsoleReporter::OutputOptions ConsoleOptions(int argc, char** argv) {
+    bool color = isatty(fileno(stdout)) != 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--benchmark_color=", 0) == 0) {
+            const std::string value = arg.substr(18);
+            color = value == "true" || value == "yes" || value == "1" ||
+                    (value == "auto" && isatty(fileno(stdout)) != 0);
+        }
+    }
+    return color ? benchmark::ConsoleReporter::OO_ColorTabular
+                 : benchmark::ConsoleReporter::OO_Tabular;
+}
+
 inline int RunComparisons(int argc, char** argv, const std::vector<Comparison>& comparisons,
                           benchmark::TimeUnit unit) {
+    const auto options = ConsoleOptions(argc, argv);
     for (const Comparison& c : comparisons) {
         for (const auto& [name, function] :
              {std::pair{c.baselineName, c.baseline}, std::pair{c.measuredName, c.measured}}) {
@@ -81,7 +101,7 @@ inline int RunComparisons(int argc, char** argv, const std::vector<Comparison>& 
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 2;
     }
-    RatioReporter reporter;
+    RatioReporter reporter(options);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const Comparison& c : comparisons) {
         for (std::int64_t n : c.sizes) {
