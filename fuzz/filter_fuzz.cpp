@@ -8,6 +8,7 @@
 #include "elements/elements.h"
 #include "filter/input.h"
 #include "filter/lines.h"
+#include "testing/reordered.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -129,17 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     std::vector<std::string_view> got;
     elements::InResultOrder(lines.Count(), lines,
                             [&got](std::string_view line) { got.push_back(line); });
-    std::vector<std::string_view> expected;
-    for (std::size_t i = 1; i < model.size(); i += 2) {
-        if (!model[i].empty()) {
-            expected.push_back(model[i]);
-        }
-    }
-    for (std::size_t i = model.size(); i-- > 0;) {
-        if (i % 2 == 0 && !model[i].empty()) {
-            expected.push_back(model[i]);
-        }
-    }
+    const std::vector<std::string_view> expected =
+        testing_support::Reordered(std::vector<std::string_view>(model.begin(), model.end()));
     if (got != expected) {
         Fail("result order", got.size());
     }

@@ -4,6 +4,7 @@
 #include "elements/elements.h"
 #include "filter/input.h"
 #include "filter/lines.h"
+#include "testing/reordered.h"
 
 #include <gtest/gtest.h>
 
@@ -140,18 +141,7 @@ TEST(Lines, ManyBlocksReadInAnyOrder) {
     Strings got;
     elements::InResultOrder(lines.Count(), lines,
                             [&got](std::string_view line) { got.emplace_back(line); });
-    Strings expected;
-    for (std::size_t i = 1; i < expectedLines.size(); i += 2) {
-        if (!expectedLines[i].empty()) {
-            expected.push_back(expectedLines[i]);
-        }
-    }
-    for (std::size_t i = expectedLines.size(); i-- > 0;) {
-        if (i % 2 == 0 && !expectedLines[i].empty()) {
-            expected.push_back(expectedLines[i]);
-        }
-    }
-    EXPECT_EQ(expected, got);
+    EXPECT_EQ(testing_support::Reordered(expectedLines), got);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "mainwindow/tform1.h"
 #include "testing/reordered.h"
 
+#include <QString>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QStringList>

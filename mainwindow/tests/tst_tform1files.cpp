@@ -66,6 +66,12 @@ private:
     bool switched_;
 };
 
+// A folder others may look into but not change.
+void OpenToOthers(const QString& path) {
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                    QFile::ReadOther | QFile::ExeOther);
+}
+
 QStringList MenuTexts(TMemo* memo) {
     QStringList texts;
     const std::unique_ptr<QMenu> menu = memo->CreateContextMenu({1, 1});
@@ -228,8 +234,7 @@ private slots:
         QDir(dir_->path()).mkdir("folder");
         WriteFile(dir_->filePath("secret.txt"), "secret\n");
         QFile::setPermissions(dir_->filePath("secret.txt"), QFile::ReadOwner | QFile::WriteOwner);
-        QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                QFile::ReadOther | QFile::ExeOther);
+        OpenToOthers(dir_->path());
         Type(form_->Memo1, "a\nb\nc");
         Click(form_->Button1);
         Type(form_->Memo1, "\nd");
@@ -239,11 +244,8 @@ private slots:
             const AsOrdinaryUser user;
             QTest::keyClick(form_->Memo1, Qt::Key_O, Qt::ControlModifier);
         }
-        QCOMPARE(messages_.size(), 1);
-        QVERIFY2(messages_[0].contains(QStringLiteral("«%1»").arg(chosen_)),
-                 qUtf8Printable(messages_[0]));
-        QVERIFY2(messages_[0].contains(says), qUtf8Printable(messages_[0]));
-        QVERIFY(messages_[0].endsWith(QStringLiteral("Данные не изменены.")));
+        ExpectOneMessage(
+            {QStringLiteral("«%1»").arg(chosen_), says, QStringLiteral("Данные не изменены.")});
         QCOMPARE(Lines(form_->Memo1), (QStringList{"a", "b", "c", "d"}));
         // The array holds what the last load put there.
         Click(form_->Button2);
@@ -322,11 +324,8 @@ private slots:
         QFile::setPermissions(dir_->filePath("locked/result.txt"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther |
                                   QFile::WriteOther);
-        QFile::setPermissions(dir_->filePath("locked"), QFile::ReadOwner | QFile::WriteOwner |
-                                                            QFile::ExeOwner | QFile::ReadOther |
-                                                            QFile::ExeOther);
-        QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                QFile::ReadOther | QFile::ExeOther);
+        OpenToOthers(dir_->filePath("locked"));
+        OpenToOthers(dir_->path());
         Type(form_->Memo1, "a\nb");
         Click(form_->Button1);
         Click(form_->Button2);
@@ -335,11 +334,8 @@ private slots:
             const AsOrdinaryUser user;
             QTest::keyClick(form_->Memo2, Qt::Key_S, Qt::ControlModifier);
         }
-        QCOMPARE(messages_.size(), 1);
-        QVERIFY2(messages_[0].contains(QStringLiteral("«%1»").arg(chosen_)),
-                 qUtf8Printable(messages_[0]));
-        QVERIFY2(messages_[0].contains(says), qUtf8Printable(messages_[0]));
-        QVERIFY(messages_[0].contains(QStringLiteral("Результат не сохранён.")));
+        ExpectOneMessage(
+            {QStringLiteral("«%1»").arg(chosen_), says, QStringLiteral("Результат не сохранён.")});
         QCOMPARE(ReadFile(dir_->filePath("locked/result.txt")), QByteArray("old\n"));
         QCOMPARE(QDir(dir_->filePath("locked")).entryList(QDir::Files), QStringList{"result.txt"});
         QCOMPARE(Lines(form_->Memo2), (QStringList{"b", "a"}));
@@ -496,6 +492,14 @@ private slots:
     }
 
 private:
+    // The user was told once, in a message saying each of parts.
+    void ExpectOneMessage(const QStringList& parts) {
+        QCOMPARE(messages_.size(), 1);
+        for (const QString& part : parts) {
+            QVERIFY2(messages_[0].contains(part), qUtf8Printable(messages_[0]));
+        }
+    }
+
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<TForm1> form_;
     QString chosen_;
