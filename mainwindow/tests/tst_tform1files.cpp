@@ -188,6 +188,29 @@ private slots:
         QCOMPARE(Lines(form_->Memo1), (QStringList{"x", "y"}));
     }
 
+    void busyCursorWhileOpeningALargeFile_data() {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("five lines") << 5 << false;
+        QTest::newRow("fifty thousand lines") << 50'000 << true;
+    }
+    void busyCursorWhileOpeningALargeFile() {
+        QFETCH(int, lines);
+        QFETCH(bool, busy);
+        const QString path = dir_->filePath("list.txt");
+        WriteFile(path, Numbered(lines).join(u'\n').toUtf8());
+        // The cursor as it is while the text goes into the box.
+        bool busyWhileWriting = false;
+        connect(form_->Memo1->document(), &QTextDocument::contentsChanged, this, [&] {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            busyWhileWriting = cursor && cursor->shape() == Qt::WaitCursor;
+        });
+        QVERIFY(form_->OpenFiles({path}));
+        QCOMPARE(busyWhileWriting, busy);
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+        QCOMPARE(Lines(form_->Memo1).size(), lines);
+    }
+
     void contextMenusOpenAndSave() {
         QVERIFY(MenuTexts(form_->Memo1).contains(QStringLiteral("Открыть файл…")));
         QVERIFY(!MenuTexts(form_->Memo1).contains(QStringLiteral("Сохранить результат…")));
