@@ -39,6 +39,26 @@ void WriteAll(const fs::path& path, const std::string& bytes) {
 // A scratch folder per test.
 class Filter : public testing::Test {
 protected:
+    // The program runs as an ordinary user, who may not reach the build
+    // folder (a clone in root's home): a copy of it where anyone may run it.
+    static void SetUpTestSuite() {
+        const fs::path dir =
+            fs::temp_directory_path() / ("oddeven-filter-program-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+        fs::copy_file(FILTER_PROGRAM, dir / "oddeven-filter", fs::copy_options::overwrite_existing);
+        fs::permissions(dir / "oddeven-filter", fs::perms::owner_all | fs::perms::group_read |
+                                                    fs::perms::group_exec | fs::perms::others_read |
+                                                    fs::perms::others_exec);
+        Program() = dir / "oddeven-filter";
+    }
+    static void TearDownTestSuite() { fs::remove_all(Program().parent_path()); }
+    static fs::path& Program() {
+        static fs::path program;
+        return program;
+    }
+
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
                ("oddeven-filter-test-" + std::to_string(::getpid()) + "-" +
@@ -90,12 +110,12 @@ protected:
                     std::_Exit(96);
                 }
             }
-            std::vector<char*> argv{const_cast<char*>(FILTER_PROGRAM)};
+            std::vector<char*> argv{const_cast<char*>(Program().c_str())};
             for (const std::string& arg : args) {
                 argv.push_back(const_cast<char*>(arg.c_str()));
             }
             argv.push_back(nullptr);
-            ::execv(FILTER_PROGRAM, argv.data());
+            ::execv(Program().c_str(), argv.data());
             std::_Exit(97);
         }
         int status = 0;
@@ -299,7 +319,7 @@ TEST_F(Filter, ClosedPipeEndsItQuietly) {
         big += "entry number " + std::to_string(i) + "\n";
     }
     const auto input = File("big", big);
-    File("pipe.sh", std::string("'") + FILTER_PROGRAM + "' '" + input.string() + "' 2>'" +
+    File("pipe.sh", std::string("'") + Program().string() + "' '" + input.string() + "' 2>'" +
                         (dir_ / "err").string() +
                         "' | head -n 1 >/dev/null\necho ${PIPESTATUS[0]} >'" +
                         (dir_ / "status").string() + "'\n");
