@@ -68,6 +68,11 @@ protected:
     }
     void TearDown() override {
         fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+        for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+            if (entry.is_directory() && !entry.is_symlink()) {
+                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+            }
+        }
         fs::remove_all(dir_);
     }
 
@@ -270,8 +275,10 @@ TEST_F(Filter, FailedOutputLeavesTheFileAsItWasAndNoTemporary) {
     const fs::path locked = dir_ / "locked";
     fs::create_directory(locked);
     WriteAll(locked / "result", "old\n");
-    fs::permissions(locked, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read |
-                                fs::perms::group_exec | fs::perms::others_exec);
+    // Read-only to everyone, its owner too: the test may run as that owner.
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
     fs::permissions(locked / "result", fs::perms::all);
     const Result r = Run({"-o", (locked / "result").string(), input.string()});
     EXPECT_EQ(1, r.status);

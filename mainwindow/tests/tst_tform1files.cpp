@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
@@ -133,6 +134,13 @@ private slots:
     void cleanup() {
         TApplication::SetExceptionHandler(previousHandler_);
         form_.reset();
+        // What a test locked is opened again, so that it can be removed.
+        QDirIterator folders(dir_->path(), QDir::Dirs | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+        while (folders.hasNext()) {
+            QFile::setPermissions(folders.next(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
         dir_.reset();
     }
 
@@ -256,7 +264,8 @@ private slots:
         QFETCH(QString, says);
         QDir(dir_->path()).mkdir("folder");
         WriteFile(dir_->filePath("secret.txt"), "secret\n");
-        QFile::setPermissions(dir_->filePath("secret.txt"), QFile::ReadOwner | QFile::WriteOwner);
+        // Unreadable to everyone, its owner too: the test may run as that owner.
+        QFile::setPermissions(dir_->filePath("secret.txt"), QFile::WriteOwner);
         OpenToOthers(dir_->path());
         Type(form_->Memo1, "a\nb\nc");
         Click(form_->Button1);
@@ -347,7 +356,9 @@ private slots:
         QFile::setPermissions(dir_->filePath("locked/result.txt"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther |
                                   QFile::WriteOther);
-        OpenToOthers(dir_->filePath("locked"));
+        // Read-only to everyone, its owner too.
+        QFile::setPermissions(dir_->filePath("locked"), QFile::ReadOwner | QFile::ExeOwner |
+                                                            QFile::ReadOther | QFile::ExeOther);
         OpenToOthers(dir_->path());
         Type(form_->Memo1, "a\nb");
         Click(form_->Button1);
