@@ -38,7 +38,9 @@ appstreamcli validate --pedantic --no-net "$metainfo"
     { echo "the installed oddeven-filter does not reorder" >&2; exit 1; }
 for page in oddeven oddeven-filter; do
     file=$root/usr/share/man/man1/$page.1.gz
-    warnings=$(zcat "$file" | preconv | groff -ww -z -man -Tutf8 2>&1)
+    # Clean in a UTF-8 locale and in the plain C one (ASCII output) alike.
+    warnings=$(zcat "$file" | preconv | groff -ww -z -man -Tutf8 2>&1;
+        LC_ALL=C MANWIDTH=80 man -l "$file" 2>&1 >/dev/null)
     [ -z "$warnings" ] || { echo "$page.1: $warnings" >&2; exit 1; }
     LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$file" | grep -q "^NAME" ||
         { echo "$page.1 does not render" >&2; exit 1; }
