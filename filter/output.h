@@ -41,29 +41,30 @@ private:
     // two overlapping moves instead of a call; nothing outside [from, from +
     // size) is read.
     static void Copy(char* to, const char* from, std::size_t size) {
-        const auto twice = [&]<std::size_t N>() {
-            char head[N];
-            char tail[N];
-            std::memcpy(head, from, N);
-            std::memcpy(tail, from + size - N, N);
-            std::memcpy(to, head, N);
-            std::memcpy(to + size - N, tail, N);
-        };
         if (size >= 16) {
             if (size > 32) {
                 std::memcpy(to, from, size);
             } else {
-                twice.template operator()<16>();
+                Overlapping<16>(to, from, size);
             }
         } else if (size >= 8) {
-            twice.template operator()<8>();
+            Overlapping<8>(to, from, size);
         } else if (size >= 4) {
-            twice.template operator()<4>();
+            Overlapping<4>(to, from, size);
         } else if (size != 0) {
             to[0] = from[0];
             to[size / 2] = from[size / 2];
             to[size - 1] = from[size - 1];
         }
+    }
+    // N <= size <= 2N bytes as the first N and the last N.
+    template <std::size_t N> static void Overlapping(char* to, const char* from, std::size_t size) {
+        char head[N];
+        char tail[N];
+        std::memcpy(head, from, N);
+        std::memcpy(tail, from + size - N, N);
+        std::memcpy(to, head, N);
+        std::memcpy(to + size - N, tail, N);
     }
 
     static constexpr std::size_t Capacity = std::size_t{1} << 20;
