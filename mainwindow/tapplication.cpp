@@ -46,6 +46,39 @@ void SpeakRussian(QCoreApplication& application) {
     }
 }
 
+// The arguments without Qt's own window options (-platform offscreen,
+// -style fusion, ...), which QApplication takes later: the parser here runs
+// before it and would call them unknown.
+QStringList WithoutQtOptions(const QStringList& arguments) {
+    static const QStringList withValue{
+        "platform", "platformpluginpath", "platformtheme", "plugin",      "qwindowgeometry",
+        "geometry", "qwindowtitle",       "title",         "qwindowicon", "icon",
+        "style",    "stylesheet",         "session",       "display",     "name"};
+    static const QStringList flags{"reverse", "widgetcount", "nograb", "dograb", "sync"};
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        if (arg == QStringLiteral("--")) {
+            kept += arguments.mid(i);
+            break;
+        }
+        QString name = arg;
+        while (name.startsWith(u'-')) {
+            name.remove(0, 1);
+        }
+        const bool option = i > 0 && arg.startsWith(u'-') && arg.size() > 1;
+        if (option && withValue.contains(name.section(u'=', 0, 0)) && !name.contains(u'=')) {
+            ++i; // its value too
+            continue;
+        }
+        if (option && (withValue.contains(name.section(u'=', 0, 0)) || flags.contains(name))) {
+            continue;
+        }
+        kept << arg;
+    }
+    return kept;
+}
+
 } // namespace
 
 QStringList TApplication::FilesFromCommandLine(int argc, char** argv) {
@@ -64,7 +97,7 @@ QStringList TApplication::FilesFromCommandLine(int argc, char** argv) {
         QStringLiteral("Файл, текст которого окно покажет в левом поле; несколько файлов "
                        "идут один за другим как один список."),
         QStringLiteral("[файл…]"));
-    if (!parser.parse(QCoreApplication::arguments())) {
+    if (!parser.parse(WithoutQtOptions(QCoreApplication::arguments()))) {
         std::fprintf(stderr, "%s\n%s\n", qUtf8Printable(parser.errorText()),
                      qUtf8Printable(QStringLiteral("Подробнее: oddeven --help")));
         std::exit(2);

@@ -502,6 +502,10 @@ private slots:
                                 << "";
         QTest::newRow("--version") << QStringList{"--version"} << 0 << "oddeven 1.0.0"
                                    << "";
+        QTest::newRow("Qt's own options are left to Qt")
+            << QStringList{"-platform", "offscreen", "--style=fusion", "--version"} << 0
+            << "oddeven 1.0.0"
+            << "";
         QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << ""
                                         << "oddeven --help";
     }
