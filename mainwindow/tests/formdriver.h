@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <QClipboard>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QStringList>
 #include <QTest>
@@ -84,6 +85,19 @@ inline QStringList Lines(const QPlainTextEdit* memo) {
 }
 
 using testing_support::Reordered;
+
+// Whether the busy cursor was up while work changed doc's text.
+template <typename Work> bool BusyWhileChanging(QTextDocument* doc, Work&& work) {
+    bool busy = false;
+    const QMetaObject::Connection watch =
+        QObject::connect(doc, &QTextDocument::contentsChanged, [&busy] {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            busy = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+        });
+    work();
+    QObject::disconnect(watch);
+    return busy;
+}
 
 inline QStringList Numbered(int n, const QString& prefix = QStringLiteral("line ")) {
     QStringList lines;

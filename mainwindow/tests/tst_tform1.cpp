@@ -147,13 +147,8 @@ private slots:
         form_->Memo1->setPlainText(Numbered(lines).join(u'\n'));
         Click(form_->Button1);
         // The cursor as it is while the result is being written.
-        bool busyWhileWriting = false;
-        connect(form_->Memo2->document(), &QTextDocument::contentsChanged, this, [&] {
-            const QCursor* cursor = QGuiApplication::overrideCursor();
-            busyWhileWriting = cursor && cursor->shape() == Qt::WaitCursor;
-        });
-        Click(form_->Button2);
-        QCOMPARE(busyWhileWriting, busy);
+        QCOMPARE(BusyWhileChanging(form_->Memo2->document(), [this] { Click(form_->Button2); }),
+                 busy);
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
         QCOMPARE(Lines(form_->Memo2).size(), lines);
     }

@@ -208,13 +208,9 @@ private slots:
         const QString path = dir_->filePath("list.txt");
         WriteFile(path, Numbered(lines).join(u'\n').toUtf8());
         // The cursor as it is while the text goes into the box.
-        bool busyWhileWriting = false;
-        connect(form_->Memo1->document(), &QTextDocument::contentsChanged, this, [&] {
-            const QCursor* cursor = QGuiApplication::overrideCursor();
-            busyWhileWriting = cursor && cursor->shape() == Qt::WaitCursor;
-        });
-        QVERIFY(form_->OpenFiles({path}));
-        QCOMPARE(busyWhileWriting, busy);
+        QCOMPARE(
+            BusyWhileChanging(form_->Memo1->document(), [&] { QVERIFY(form_->OpenFiles({path})); }),
+            busy);
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
         QCOMPARE(Lines(form_->Memo1).size(), lines);
     }
