@@ -17,8 +17,11 @@ deb=$(ls build/package/package/oddeven_*.deb)
 echo "package: $deb ($(stat -c %s "$deb") bytes)"
 echo "depends: $(dpkg-deb -f "$deb" Depends)"
 echo "recommends: $(dpkg-deb -f "$deb" Recommends)"
+# (Outputs are read whole before they are searched: a reader that stops early
+# would end the writer with SIGPIPE, which pipefail counts as a failure.)
+depends=$(dpkg-deb -f "$deb" Depends)
 for p in libqt6widgets6 libqt6svg6; do
-    dpkg-deb -f "$deb" Depends | grep -q "$p" || { echo "Depends misses $p" >&2; exit 1; }
+    [[ $depends == *"$p"* ]] || { echo "Depends misses $p" >&2; exit 1; }
 done
 apt-get install --simulate "./$deb" >/dev/null
 echo "its dependencies resolve"
@@ -42,7 +45,8 @@ for page in oddeven oddeven-filter; do
     warnings=$(zcat "$file" | preconv | groff -ww -z -man -Tutf8 2>&1;
         LC_ALL=C MANWIDTH=80 man -l "$file" 2>&1 >/dev/null)
     [ -z "$warnings" ] || { echo "$page.1: $warnings" >&2; exit 1; }
-    LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$file" | grep -q "^NAME" ||
+    rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$file")
+    [[ $rendered == NAME* || $rendered == *$'\n'NAME* ]] ||
         { echo "$page.1 does not render" >&2; exit 1; }
 done
 echo "man pages render cleanly"

@@ -33,7 +33,10 @@ fail() {
     exit 1
 }
 window=$(xwininfo -name Form1 | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
-icon=$(xprop -id "$window" -notype _NET_WM_ICON | head -c 200)
+# Read whole, then cut: `| head -c` would end xprop with SIGPIPE now and then,
+# which pipefail counts as a failure.
+icon=$(xprop -id "$window" -notype _NET_WM_ICON)
+icon=${icon:0:200}
 [[ $icon == *"_NET_WM_ICON"*"Icon ("* ]] || fail "the window has no icon: $icon"
 echo "the window has the program's icon"
 if [ -n "$desktop_file" ]; then
