@@ -33,10 +33,6 @@ constexpr std::array<char16_t, 128> Windows1251High{
 
 const QString Unchanged = QStringLiteral(" Данные не изменены.");
 
-Failure Failed(const QString& text, const QString& details = {}) {
-    return {text, details};
-}
-
 bool PermissionDenied(int error) {
     return error == EACCES || error == EPERM;
 }
@@ -65,10 +61,11 @@ Bytes Read(const QString& path) {
     const QFileInfo info(path);
     const QString name = Quoted(path);
     if (!info.exists()) {
-        return {{}, Failed(QStringLiteral("Файл %1 не найден.").arg(name) + Unchanged)};
+        return {{}, Failure{QStringLiteral("Файл %1 не найден.").arg(name) + Unchanged, {}}};
     }
     if (info.isDir()) {
-        return {{}, Failed(QStringLiteral("%1 — это папка, а не файл.").arg(name) + Unchanged)};
+        return {{},
+                Failure{QStringLiteral("%1 — это папка, а не файл.").arg(name) + Unchanged, {}}};
     }
     QFile file(path);
     errno = 0;
@@ -76,18 +73,18 @@ Bytes Read(const QString& path) {
         const int error = errno;
         if (PermissionDenied(error)) {
             return {{},
-                    Failed(QStringLiteral("Нет прав на чтение файла %1.").arg(name) + Unchanged,
-                           file.errorString())};
+                    Failure{QStringLiteral("Нет прав на чтение файла %1.").arg(name) + Unchanged,
+                            file.errorString()}};
         }
         return {{},
-                Failed(QStringLiteral("Не удалось открыть файл %1.").arg(name) + Unchanged,
-                       file.errorString())};
+                Failure{QStringLiteral("Не удалось открыть файл %1.").arg(name) + Unchanged,
+                        file.errorString()}};
     }
     QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         return {{},
-                Failed(QStringLiteral("Не удалось прочитать файл %1.").arg(name) + Unchanged,
-                       file.errorString())};
+                Failure{QStringLiteral("Не удалось прочитать файл %1.").arg(name) + Unchanged,
+                        file.errorString()}};
     }
     return {std::move(data), std::nullopt};
 }
@@ -149,12 +146,13 @@ std::optional<Failure> Write(const QString& path, const QByteArray& data) {
     const QString name = Quoted(path);
     const QString notSaved = QStringLiteral(" Результат не сохранён.");
     if (info.isDir()) {
-        return Failed(QStringLiteral("%1 — это папка.").arg(name) + notSaved);
+        return Failure{QStringLiteral("%1 — это папка.").arg(name) + notSaved, {}};
     }
     if (!info.dir().exists()) {
-        return Failed(QStringLiteral("Не удалось сохранить %1: папка %2 не найдена.")
-                          .arg(name, Quoted(info.path())) +
-                      notSaved);
+        return Failure{QStringLiteral("Не удалось сохранить %1: папка %2 не найдена.")
+                               .arg(name, Quoted(info.path())) +
+                           notSaved,
+                       {}};
     }
     const QString kept = info.exists() ? QStringLiteral(" Файл остался прежним.") : QString();
     QSaveFile file(path);
@@ -162,11 +160,11 @@ std::optional<Failure> Write(const QString& path, const QByteArray& data) {
     if (!file.open(QIODevice::WriteOnly)) {
         const int error = errno;
         if (PermissionDenied(error)) {
-            return Failed(QStringLiteral("Нет прав на запись в %1.").arg(name) + notSaved + kept,
-                          file.errorString());
+            return Failure{QStringLiteral("Нет прав на запись в %1.").arg(name) + notSaved + kept,
+                           file.errorString()};
         }
-        return Failed(QStringLiteral("Не удалось создать файл %1.").arg(name) + notSaved + kept,
-                      file.errorString());
+        return Failure{QStringLiteral("Не удалось создать файл %1.").arg(name) + notSaved + kept,
+                       file.errorString()};
     }
     errno = 0;
     if (file.write(data) == data.size() && file.commit()) {
@@ -176,12 +174,12 @@ std::optional<Failure> Write(const QString& path, const QByteArray& data) {
     const int error = errno;
     const QString details = file.errorString();
     if (file.error() == QFileDevice::ResourceError || error == ENOSPC) {
-        return Failed(QStringLiteral("Не удалось сохранить %1: на диске нет места.").arg(name) +
-                          notSaved + kept,
-                      details);
+        return Failure{QStringLiteral("Не удалось сохранить %1: на диске нет места.").arg(name) +
+                           notSaved + kept,
+                       details};
     }
-    return Failed(QStringLiteral("Не удалось записать файл %1.").arg(name) + notSaved + kept,
-                  details);
+    return Failure{QStringLiteral("Не удалось записать файл %1.").arg(name) + notSaved + kept,
+                   details};
 }
 
 } // namespace textfile

@@ -1,10 +1,12 @@
 #pragma once
 
 // Files in and out of the window: a file's text for a box, and a box's lines
-// for a file. What goes wrong comes back as a Russian sentence for the user
-// that names the file, with the system's own wording as the detail.
+// for a file. What goes wrong comes back as the message for the user: a
+// Russian sentence that names the file, with the system's own wording as the
+// detail.
 
 #include "elements/linelist.h"
+#include "mainwindow/tapplication.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,10 +18,8 @@ class QMimeData;
 
 namespace textfile {
 
-struct Failure {
-    QString text;
-    QString details;
-};
+// Why a file couldn't be read or written, as the user is told it.
+using Failure = TApplication::Message;
 
 // The whole content of the file at path, or why it can't be had.
 struct Bytes {

@@ -155,7 +155,7 @@ bool TForm1::OpenFiles(const QStringList& paths) {
         for (const QString& path : paths) {
             const textfile::Bytes bytes = textfile::Read(path);
             if (bytes.failure) {
-                TApplication::ShowError({bytes.failure->text, bytes.failure->details});
+                TApplication::ShowError(*bytes.failure);
                 return;
             }
             std::optional<QString> text = textfile::DecodeUtf8(bytes.data);
@@ -180,7 +180,7 @@ bool TForm1::SaveResult(const QString& path) {
     TApplication::Guard([this, &path, &saved] {
         const BusyCursor busy(Memo2->blockCount() >= BusyLineCount);
         if (const auto failure = textfile::Write(path, textfile::LinesAsUtf8(Memo2->Lines()))) {
-            TApplication::ShowError({failure->text, failure->details});
+            TApplication::ShowError(*failure);
             return;
         }
         saved = true;
