@@ -103,7 +103,8 @@ Lines::Lines(std::span<const std::string_view> files) {
     std::size_t mostPlain = 0;
     std::size_t mostGeneral = 0;
     for (const Block& b : blocks_) {
-        (b.plain ? mostPlain : mostGeneral) = std::max(b.plain ? mostPlain : mostGeneral, b.count);
+        std::size_t& most = b.plain ? mostPlain : mostGeneral;
+        most = std::max(most, b.count);
     }
     if (mostPlain != 0) {
         starts_ = std::make_unique<std::uint32_t[]>(mostPlain + StartsSlack);
