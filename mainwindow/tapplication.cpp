@@ -67,11 +67,13 @@ QStringList WithoutQtOptions(const QStringList& arguments) {
             name.remove(0, 1);
         }
         const bool option = i > 0 && arg.startsWith(u'-') && arg.size() > 1;
-        if (option && withValue.contains(name.section(u'=', 0, 0)) && !name.contains(u'=')) {
-            ++i; // its value too
+        if (option && withValue.contains(name.section(u'=', 0, 0))) {
+            if (!name.contains(u'=')) {
+                ++i; // its value too
+            }
             continue;
         }
-        if (option && (withValue.contains(name.section(u'=', 0, 0)) || flags.contains(name))) {
+        if (option && flags.contains(name)) {
             continue;
         }
         kept << arg;
