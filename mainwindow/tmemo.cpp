@@ -146,7 +146,7 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent), lines_(*this) {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(1);
     setTabChangesFocus(true);
-    connect(document(), &QTextDocument::contentsChange, this, [this] { lines_.Forget(); });
+    WatchDocument();
 }
 
 namespace {
@@ -173,6 +173,10 @@ const QString BoxEmptied =
 
 } // namespace
 
+void TMemo::WatchDocument() {
+    connect(document(), &QTextDocument::contentsChange, this, [this] { lines_.Forget(); });
+}
+
 void TMemo::ReplaceText(const QString& text) {
     if (!RoomFor(text)) {
         throw std::bad_alloc();
@@ -195,15 +199,25 @@ void TMemo::ReplaceText(const QString& text) {
 
 void TMemo::insertFromMimeData(const QMimeData* source) {
     try {
+        if (!source->hasText()) {
+            QPlainTextEdit::insertFromMimeData(source);
+            return;
+        }
+        // Asked for once: from another program, every text() is a transfer.
+        const QString text = source->text();
         // Qt pastes by making a document of the text first, then copying
         // that into the box's: the text's blocks are built twice.
-        if (source->hasText() && !RoomFor(source->text(), 2)) {
+        if (!RoomFor(text, 2)) {
             TApplication::ShowError(
                 {QStringLiteral("Не хватает памяти, чтобы вставить этот текст. Поле не изменено."),
                  {}});
             return;
         }
-        QPlainTextEdit::insertFromMimeData(source);
+        // A plain text box takes only the text, so the text alone, already
+        // here, is what Qt is given to insert.
+        QMimeData plain;
+        plain.setText(text);
+        QPlainTextEdit::insertFromMimeData(&plain);
     } catch (const std::bad_alloc&) {
         TApplication::ShowError({ResetAfterFailure(), {}});
     }
@@ -231,8 +245,8 @@ void TMemo::ResetDocument() {
     // Unless the box already deleted it, as it does with a document it made.
     delete old.data();
     lines_.Forget();
+    WatchDocument();
     memory::HoldReserve();
-    connect(document(), &QTextDocument::contentsChange, this, [this] { lines_.Forget(); });
 }
 
 void TMemo::keyPressEvent(QKeyEvent* event) {
@@ -262,28 +276,31 @@ void TMemo::contextMenuEvent(QContextMenuEvent* event) {
     CreateContextMenu(event->pos())->exec(event->globalPos());
 }
 
-void TMemo::dragEnterEvent(QDragEnterEvent* event) {
-    if (textfile::LocalFiles(event->mimeData()).isEmpty()) {
-        QPlainTextEdit::dragEnterEvent(event);
-        return;
+QStringList TMemo::TakeFileDrag(QDropEvent* event) {
+    QStringList files = textfile::LocalFiles(event->mimeData());
+    if (!files.isEmpty()) {
+        event->acceptProposedAction();
     }
-    event->acceptProposedAction();
+    return files;
+}
+
+void TMemo::dragEnterEvent(QDragEnterEvent* event) {
+    if (TakeFileDrag(event).isEmpty()) {
+        QPlainTextEdit::dragEnterEvent(event);
+    }
 }
 
 void TMemo::dragMoveEvent(QDragMoveEvent* event) {
-    if (textfile::LocalFiles(event->mimeData()).isEmpty()) {
+    if (TakeFileDrag(event).isEmpty()) {
         QPlainTextEdit::dragMoveEvent(event);
-        return;
     }
-    event->acceptProposedAction();
 }
 
 void TMemo::dropEvent(QDropEvent* event) {
-    const QStringList files = textfile::LocalFiles(event->mimeData());
+    const QStringList files = TakeFileDrag(event);
     if (files.isEmpty()) {
         QPlainTextEdit::dropEvent(event);
         return;
     }
-    event->acceptProposedAction();
     emit FilesDropped(files);
 }

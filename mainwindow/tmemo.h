@@ -90,6 +90,11 @@ private:
     // After Qt ran out of memory inside the box's document: a new, empty one,
     // so that the box works again.
     void ResetDocument();
+    // Keeps the line list's remembered block in step with the document.
+    void WatchDocument();
+    // The files of a drag of local files, which is accepted here (for
+    // FilesDropped); none for anything else, which the box handles as usual.
+    QStringList TakeFileDrag(QDropEvent* event);
     // ResetDocument, and what the user is to be told about it.
     QString ResetAfterFailure() noexcept;
 
