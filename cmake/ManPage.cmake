@@ -1,16 +1,19 @@
-# oddeven_add_man_page(TARGET PAGE): installs the man page PAGE (a source file
-# such as foo.1) compressed, as Debian keeps them, built along with TARGET.
+# oddeven_add_man_page(TARGET PAGE): the man page PAGE (a source such as
+# foo.1.in, with the version filled in from ODDEVEN_FULL_VERSION) built along
+# with TARGET and installed compressed, as Debian keeps them.
 include(GNUInstallDirs)
 find_program(ODDEVEN_GZIP gzip REQUIRED)
 
 function(oddeven_add_man_page target page)
     get_filename_component(name ${page} NAME)
+    string(REGEX REPLACE "\\.in$" "" name ${name})
     string(REGEX MATCH "[0-9]$" section ${name})
-    set(source ${CMAKE_CURRENT_SOURCE_DIR}/${page})
-    set(compressed ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz)
+    set(configured ${CMAKE_CURRENT_BINARY_DIR}/${name})
+    configure_file(${page} ${configured} @ONLY)
+    set(compressed ${configured}.gz)
     add_custom_command(OUTPUT ${compressed}
-        COMMAND ${ODDEVEN_GZIP} -9n -c ${source} > ${compressed}
-        DEPENDS ${source}
+        COMMAND ${ODDEVEN_GZIP} -9n -c ${configured} > ${compressed}
+        DEPENDS ${configured}
         COMMENT "Compressing the man page ${name}"
         VERBATIM)
     add_custom_target(${target}_man_page ALL DEPENDS ${compressed})
