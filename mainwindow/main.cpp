@@ -1,16 +1,88 @@
+#include "mainwindow/commandline.h"
 #include "mainwindow/tapplication.h"
 #include "mainwindow/tform1.h"
 
+#include <QProcessEnvironment>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+// Whether Qt is setting up the window system: a fatal message from Qt then
+// means there is no display to be had. Its other messages meanwhile wait, to
+// be said only if the window does open.
+bool connecting = false;
+QtMessageHandler qtHandler = nullptr;
+struct Held {
+    QtMsgType type;
+    QString message;
+};
+std::vector<Held> held;
+
+void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (connecting && type == QtFatalMsg) {
+        // Qt would abort with advice to reinstall; the truth is simpler.
+        const QString display = qEnvironmentVariable("DISPLAY");
+        std::fputs(qUtf8Printable(commandline::NoDisplayLine(
+                       {QStringLiteral("не удалось подключиться к дисплею «%1»").arg(display),
+                        QStringLiteral("cannot connect to display \"%1\"").arg(display)})),
+                   stderr);
+        std::_Exit(1);
+    }
+    if (connecting) {
+        held.push_back({type, message});
+        return;
+    }
+    qtHandler(type, context, message);
+}
+
+// The command line, read before anything needs a display: answered here when
+// it asks for help, the version or is wrong.
+commandline::Request ReadCommandLine(int argc, char** argv) {
+    // The arguments as the system passed them (on Windows, in Unicode).
+    const QCoreApplication reader(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    commandline::Request request = commandline::Parse(arguments);
+    switch (request.action) {
+    case commandline::Request::Action::Help:
+    case commandline::Request::Action::Version:
+        std::fputs(qUtf8Printable(request.text), stdout);
+        std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+    case commandline::Request::Action::Error:
+        std::fputs(qUtf8Printable(request.text), stderr);
+        std::exit(2);
+    case commandline::Request::Action::Window:
+        break;
+    }
+    const commandline::Missing missing = commandline::MissingDisplay(
+        arguments, QProcessEnvironment::systemEnvironment().toStringList());
+    if (!missing.russian.isEmpty()) {
+        std::fputs(qUtf8Printable(commandline::NoDisplayLine(missing)), stderr);
+        std::exit(1);
+    }
+    return request;
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
-    const QStringList files = TApplication::FilesFromCommandLine(argc, argv);
+    const commandline::Request request = ReadCommandLine(argc, argv);
+    qtHandler = qInstallMessageHandler(OnQtMessage);
+    connecting = true;
     TApplication application(argc, argv);
+    connecting = false;
+    for (const Held& message : held) {
+        qtHandler(message.type, QMessageLogContext(), message.message);
+    }
+    held.clear();
     application.CreateForm(Form1);
-    if (!files.isEmpty()) {
+    if (!request.files.isEmpty()) {
         // Once the window is up, so that a message about the file has it to
         // stand in front of.
-        QTimer::singleShot(0, Form1, [files] { Form1->OpenFiles(files); });
+        QTimer::singleShot(0, Form1, [files = request.files] { Form1->OpenFiles(files); });
     }
     return application.Run();
 }

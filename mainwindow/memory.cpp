@@ -1,7 +1,14 @@
 #include "mainwindow/memory.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <utility>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace memory {
 
@@ -10,9 +17,20 @@ namespace {
 constexpr std::size_t PerLine = 280;
 constexpr std::size_t PerChar = 4;
 constexpr std::size_t Headroom = std::size_t{24} << 20;
+// UTF-16 kept, UTF-8 (up to 3 bytes a character) made while another program
+// takes it.
+constexpr std::size_t ClipboardPerChar = 2 + 3;
+// A file dialog's folder model, its worker thread's stack and its first
+// paint, measured at about 40 MiB with Qt 6.4 on Linux.
+constexpr std::size_t FileDialogBytes = std::size_t{96} << 20;
 constexpr std::size_t ReserveBytes = std::size_t{16} << 20;
 
 void* reserve = nullptr;
+
+SystemAvailable& Override() {
+    static SystemAvailable available;
+    return available;
+}
 
 // a * b + c, or the largest size if that overflows.
 std::size_t Saturated(std::size_t a, std::size_t b, std::size_t c) {
@@ -23,9 +41,60 @@ std::size_t Saturated(std::size_t a, std::size_t b, std::size_t c) {
     return a * b + c;
 }
 
+// What the system itself says it can give.
+std::optional<std::size_t> AskSystem() noexcept {
+#ifdef _WIN32
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    if (GlobalMemoryStatusEx(&status) == 0) {
+        return std::nullopt;
+    }
+    // What can still be committed: physical memory and the page file.
+    return static_cast<std::size_t>(status.ullAvailPageFile);
+#else
+    // Linux lends memory it may not have (overcommit): what it can really
+    // give now is what it calls available, and the swap still free.
+    std::FILE* file = std::fopen("/proc/meminfo", "re");
+    if (file == nullptr) {
+        return std::nullopt;
+    }
+    char line[256];
+    std::size_t available = 0;
+    std::size_t swapFree = 0;
+    bool found = false;
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        unsigned long long kib = 0;
+        if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) {
+            available = static_cast<std::size_t>(kib) * 1024;
+            found = true;
+        } else if (std::sscanf(line, "SwapFree: %llu kB", &kib) == 1) {
+            swapFree = static_cast<std::size_t>(kib) * 1024;
+        }
+    }
+    std::fclose(file);
+    if (!found) {
+        return std::nullopt;
+    }
+    return available + swapFree;
+#endif
+}
+
 } // namespace
 
+SystemAvailable SetSystemAvailable(SystemAvailable available) {
+    return std::exchange(Override(), std::move(available));
+}
+
 bool Available(std::size_t bytes) noexcept {
+    std::optional<std::size_t> system;
+    try {
+        system = Override() ? Override()() : AskSystem();
+    } catch (...) {
+        system = std::nullopt;
+    }
+    if (system && bytes > *system) {
+        return false;
+    }
     // One block as large as the whole need: if the address space has room
     // for it, it has room for the same amount in pieces.
     // Called through a volatile pointer so that the compiler can't drop the
@@ -39,8 +108,20 @@ bool Available(std::size_t bytes) noexcept {
     return true;
 }
 
+std::size_t ForDocument(std::size_t chars, std::size_t lines) noexcept {
+    return Saturated(lines, PerLine, Saturated(chars, PerChar, 0));
+}
+
 std::size_t ForBoxText(std::size_t chars, std::size_t lines) noexcept {
     return Saturated(lines, PerLine, Saturated(chars, PerChar, Headroom));
+}
+
+std::size_t ForClipboardText(std::size_t chars) noexcept {
+    return Saturated(chars, ClipboardPerChar, Headroom);
+}
+
+std::size_t ForFileDialog() noexcept {
+    return FileDialogBytes;
 }
 
 void HoldReserve() noexcept {

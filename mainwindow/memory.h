@@ -3,21 +3,46 @@
 // Memory for the window's large operations, asked for before a box is
 // touched: Qt's text code is not safe against running out of memory part way
 // (a box can be left broken, or the program crash), so an operation that
-// would put a large text into a box first makes sure the memory is there,
-// and is refused with a true message if it is not.
+// would put a large text into a box, onto the clipboard or into a dialog
+// first makes sure the memory is there, and is refused with a true message
+// if it is not.
+//
+// "There" means two things: the process can map that much more (its address
+// space, which a limit may cap), and the system can back it with memory now
+// (on Linux, which promises memory it may not have, what /proc/meminfo calls
+// available plus free swap; on Windows, what is left to commit).
 
 #include <cstddef>
+#include <functional>
+#include <optional>
 
 namespace memory {
 
-// Whether `bytes` more could be had now: asked of the system and given back
-// at once (the pages are never touched, so this costs no real memory).
+// Whether `bytes` more could be had now (see above). The address-space
+// probe is asked of the system and given back at once; the pages are never
+// touched, so it costs no real memory.
 [[nodiscard]] bool Available(std::size_t bytes) noexcept;
 
-// What a box takes to hold a text of `chars` characters in `lines` lines
-// (measured: about 260 bytes a line and 3.3 a character with Qt 6.4's
-// layout), with room to spare for painting it and for the work around it.
+// What the system can give now, in bytes, or nothing where it can't tell.
+// Tests replace it to make memory short without exhausting the machine;
+// SetSystemAvailable returns the one it replaces (an empty function: ask the
+// system).
+using SystemAvailable = std::function<std::optional<std::size_t>()>;
+SystemAvailable SetSystemAvailable(SystemAvailable available);
+
+// What a box's document takes to hold a text of `chars` characters in
+// `lines` lines (measured: about 260 bytes a line and 3.3 a character with
+// Qt 6.4's layout, rounded up).
+[[nodiscard]] std::size_t ForDocument(std::size_t chars, std::size_t lines) noexcept;
+// The same with room to spare for painting it and for the work around it:
+// what an operation that builds such a document asks for first.
 [[nodiscard]] std::size_t ForBoxText(std::size_t chars, std::size_t lines) noexcept;
+// What a plain copy of a text of `chars` characters takes on the clipboard
+// (kept as UTF-16, handed out as UTF-8 on request), with room to spare.
+[[nodiscard]] std::size_t ForClipboardText(std::size_t chars) noexcept;
+// What a file dialog needs to open and list a folder (its threads, its model
+// and its painting), measured, with room to spare.
+[[nodiscard]] std::size_t ForFileDialog() noexcept;
 
 // A little memory held from start-up, let go of so that a message about
 // running short can always be shown, and taken again afterwards.

@@ -1,25 +1,28 @@
 #include "mainwindow/tapplication.h"
 
 #include "mainwindow/memory.h"
+#include "mainwindow/qtrussian.h"
 
-#include <QCommandLineParser>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTranslator>
 #include <QWidget>
 
-#include <cstdio>
-#include <cstdlib>
 #include <new>
 
 namespace {
 
-void ShowErrorBox(const TApplication::Message& message) {
-    QMessageBox box(QMessageBox::Critical, TApplication::ErrorTitle(), message.text,
-                    QMessageBox::Ok, QApplication::activeWindow());
+TApplication* running = nullptr;
+
+void ShowErrorBox(QWidget* parent, const UserMessage& message) {
+    QMessageBox box(QMessageBox::Critical, usermessage::ErrorTitle(), message.text,
+                    QMessageBox::Close, parent);
+    box.button(QMessageBox::Close)->setText(usermessage::CloseButton());
     box.setDetailedText(message.details);
+    box.setWindowModality(Qt::WindowModal);
     box.exec();
 }
 
@@ -28,96 +31,31 @@ TApplication::ExceptionHandler& Handler() {
     return handler;
 }
 
-void Name(QCoreApplication& application) {
-    application.setApplicationName(QStringLiteral("oddeven"));
-    application.setApplicationVersion(QStringLiteral(ODDEVEN_VERSION));
-}
-
 // The captions are Russian in every locale, so Qt's own texts (context
-// menus, dialog buttons, the command line's help) are too, whenever the
-// translation is installed.
+// menus, dialog buttons) are too: from Qt's translation where it is
+// installed, and from our own table where it is not.
 void SpeakRussian(QCoreApplication& application) {
     const QLocale russian(QLocale::Russian, QLocale::Russia);
     QLocale::setDefault(russian);
+    // Installed first, so that Qt's own translation, where present, is asked
+    // before it.
+    QCoreApplication::installTranslator(new qtrussian::Fallback(&application));
     auto* translator = new QTranslator(&application);
     if (translator->load(russian, QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+                         qtrussian::TranslationsFolder())) {
         QCoreApplication::installTranslator(translator);
     }
 }
 
-// The arguments without Qt's own window options (-platform offscreen,
-// -style fusion, ...), which QApplication takes later: the parser here runs
-// before it and would call them unknown.
-QStringList WithoutQtOptions(const QStringList& arguments) {
-    static const QStringList withValue{
-        "platform", "platformpluginpath", "platformtheme", "plugin",      "qwindowgeometry",
-        "geometry", "qwindowtitle",       "title",         "qwindowicon", "icon",
-        "style",    "stylesheet",         "session",       "display",     "name"};
-    static const QStringList flags{"reverse", "widgetcount", "nograb", "dograb", "sync"};
-    QStringList kept;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString& arg = arguments[i];
-        if (arg == QStringLiteral("--")) {
-            kept += arguments.mid(i);
-            break;
-        }
-        QString name = arg;
-        while (name.startsWith(u'-')) {
-            name.remove(0, 1);
-        }
-        const bool option = i > 0 && arg.startsWith(u'-') && arg.size() > 1;
-        if (option && withValue.contains(name.section(u'=', 0, 0))) {
-            if (!name.contains(u'=')) {
-                ++i; // its value too
-            }
-            continue;
-        }
-        if (option && flags.contains(name)) {
-            continue;
-        }
-        kept << arg;
-    }
-    return kept;
-}
-
 } // namespace
 
-QStringList TApplication::FilesFromCommandLine(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    Name(application);
-    SpeakRussian(application);
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Окно, которое переставляет элементы списка: сначала стоящие на "
-                       "нечётных местах, по порядку, затем стоящие на чётных, в обратном "
-                       "порядке (места считаются с нуля, пустые пропускаются)."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addPositionalArgument(
-        QStringLiteral("файл"),
-        QStringLiteral("Файл, текст которого окно покажет в левом поле; несколько файлов "
-                       "идут один за другим как один список."),
-        QStringLiteral("[файл…]"));
-    if (!parser.parse(WithoutQtOptions(QCoreApplication::arguments()))) {
-        std::fprintf(stderr, "%s\n%s\n", qUtf8Printable(parser.errorText()),
-                     qUtf8Printable(QStringLiteral("Подробнее: oddeven --help")));
-        std::exit(2);
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        parser.showHelp(0);
-    }
-    if (parser.isSet(QStringLiteral("version"))) {
-        parser.showVersion();
-    }
-    return parser.positionalArguments();
-}
-
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
-    Name(*this);
+    running = this;
+    setApplicationName(QStringLiteral("oddeven"));
+    setApplicationVersion(QStringLiteral(ODDEVEN_VERSION));
     // Lets the desktop match the window to the installed desktop entry.
-    setDesktopFileName(QStringLiteral("org.oddeven.oddeven"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/org.oddeven.oddeven.svg")));
+    setDesktopFileName(QStringLiteral(ODDEVEN_APP_ID));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/" ODDEVEN_APP_ID ".svg")));
     SpeakRussian(*this);
     memory::HoldReserve();
 }
@@ -125,6 +63,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
 TApplication::~TApplication() {
     // Forms go before the application object they depend on.
     forms_.clear();
+    running = nullptr;
 }
 
 int TApplication::Run() {
@@ -135,26 +74,41 @@ int TApplication::Run() {
     return exec();
 }
 
-QString TApplication::ErrorTitle() {
-    return QStringLiteral("Ошибка");
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ShowException(nullptr, std::current_exception());
+        return true;
+    }
 }
 
-TApplication::Message TApplication::ExceptionMessage(const std::exception_ptr& error) {
+QWidget* TApplication::OwnerFor(QWidget* parent) {
+    if (parent != nullptr) {
+        return parent->window();
+    }
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        return modal;
+    }
+    if (running != nullptr && !running->forms_.empty()) {
+        return running->forms_.front().get();
+    }
+    return QApplication::activeWindow();
+}
+
+UserMessage TApplication::ExceptionMessage(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const std::bad_alloc&) {
-        return {QStringLiteral("Недостаточно памяти для этой операции. Данные не изменены."), {}};
+        return usermessage::OutOfMemory();
     } catch (const TUserError& e) {
-        return {QString::fromUtf8(e.what()), e.Details()};
+        return e.Message();
     } catch (const std::exception& e) {
         // The program's operations either complete or leave everything as it
         // was, so whatever stopped one, nothing has changed.
-        return {QStringLiteral("Операция прервана из-за внутренней ошибки программы. "
-                               "Данные не изменены."),
-                QString::fromUtf8(e.what())};
+        return usermessage::InternalError(QString::fromUtf8(e.what()));
     } catch (...) {
-        return {QStringLiteral("Операция прервана из-за неизвестной ошибки. Данные не изменены."),
-                {}};
+        return usermessage::UnknownError();
     }
 }
 
@@ -162,12 +116,12 @@ TApplication::ExceptionHandler TApplication::SetExceptionHandler(ExceptionHandle
     return std::exchange(Handler(), std::move(handler));
 }
 
-void TApplication::ShowError(const Message& message) noexcept {
+void TApplication::ShowError(QWidget* parent, const UserMessage& message) noexcept {
     // Whatever ran short, the message box has the reserve's memory.
     memory::ReleaseReserve();
     try {
         if (const ExceptionHandler& handler = Handler()) {
-            handler(message);
+            handler(OwnerFor(parent), message);
         }
     } catch (...) {
         // Showing the error failed too (out of memory, most likely). There is
@@ -176,10 +130,22 @@ void TApplication::ShowError(const Message& message) noexcept {
     memory::HoldReserve();
 }
 
-void TApplication::ShowException(const std::exception_ptr& error) noexcept {
+void TApplication::ShowException(QWidget* parent, const std::exception_ptr& error) noexcept {
     try {
-        ShowError(ExceptionMessage(error));
+        ShowError(parent, ExceptionMessage(error));
     } catch (...) {
         // Building the message failed (out of memory); see ShowError.
     }
+}
+
+bool TApplication::AskYesNo(QWidget* parent, const QString& title, const QString& text,
+                            bool yesByDefault) {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                    OwnerFor(parent));
+    box.button(QMessageBox::Yes)->setText(usermessage::YesButton());
+    box.button(QMessageBox::No)->setText(usermessage::NoButton());
+    box.setDefaultButton(yesByDefault ? QMessageBox::Yes : QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    box.setWindowModality(Qt::WindowModal);
+    return box.exec() == QMessageBox::Yes;
 }

@@ -2,35 +2,24 @@
 
 // The application object: it creates the program's forms and owns them, makes
 // the first one the main form, runs the event loop until that form is closed,
-// and shows the user any exception a click handler lets out. It also makes the
-// program speak Russian throughout (Qt's own texts too, where Qt's Russian
-// translation is installed) and gives its windows the program's icon.
+// and shows the user any exception that work on the window lets out, in a box
+// that belongs to the window. It also makes the program speak Russian
+// throughout (Qt's own texts too: from Qt's translation where it is installed,
+// from a small table of ours where not) and gives its windows the program's
+// icon.
+
+#include "mainwindow/usermessage.h"
 
 #include <QApplication>
 #include <QString>
-#include <QStringList>
 
 #include <exception>
 #include <functional>
 #include <memory>
-#include <stdexcept>
-#include <string>
 #include <utility>
 #include <vector>
 
 class QWidget;
-
-// An error of the program's own whose text is meant for the user as it
-// stands (Russian, saying what happened and what became of the data).
-class TUserError : public std::runtime_error {
-public:
-    explicit TUserError(const QString& text, QString details = {})
-        : std::runtime_error(text.toStdString()), details_(std::move(details)) {}
-    [[nodiscard]] const QString& Details() const { return details_; }
-
-private:
-    QString details_;
-};
 
 class TApplication : public QApplication {
     Q_OBJECT
@@ -38,11 +27,6 @@ class TApplication : public QApplication {
 public:
     TApplication(int& argc, char** argv);
     ~TApplication() override;
-
-    // The files named on the command line. --help and --version, and a bad
-    // command line, are answered on the terminal and end the program here,
-    // before any window (or display) is needed.
-    static QStringList FilesFromCommandLine(int argc, char** argv);
 
     // Creates a form of type Form, stores it in reference and keeps it until
     // the application ends. The first form created is the main form.
@@ -55,36 +39,41 @@ public:
     // Shows the main form and processes events until it is closed.
     int Run();
 
-    // Runs a click handler's work. An exception it throws is shown to the user
-    // and goes no further, so the window keeps working.
-    template <typename Work> static void Guard(Work&& work) noexcept {
+    // Runs work for the window parent. An exception it throws is shown to the
+    // user over parent and goes no further, so the window keeps working.
+    template <typename Work> static void Guard(QWidget* parent, Work&& work) noexcept {
         try {
             std::forward<Work>(work)();
         } catch (...) {
-            ShowException(std::current_exception());
+            ShowException(parent, std::current_exception());
         }
     }
 
     // What the user is told about an exception: a sentence in Russian and,
     // where it helps, the technical detail behind it.
-    struct Message {
-        QString text;
-        QString details;
-    };
-    [[nodiscard]] static Message ExceptionMessage(const std::exception_ptr& error);
+    [[nodiscard]] static UserMessage ExceptionMessage(const std::exception_ptr& error);
 
-    // The error box's title.
-    [[nodiscard]] static QString ErrorTitle();
-
-    // What shows an error to the user; by default a modal error box. Returns
-    // the one it replaces, so tests can put theirs in and take it out again.
-    using ExceptionHandler = std::function<void(const Message& message)>;
+    // What shows an error to the user; by default a modal error box over
+    // parent (over the main form when parent is null). Returns the one it
+    // replaces, so tests can put theirs in and take it out again.
+    using ExceptionHandler = std::function<void(QWidget* parent, const UserMessage& message)>;
     static ExceptionHandler SetExceptionHandler(ExceptionHandler handler);
     // Shows message through the current handler. Never throws.
-    static void ShowError(const Message& message) noexcept;
+    static void ShowError(QWidget* parent, const UserMessage& message) noexcept;
+
+    // A question with the answers Yes and No in Russian, over parent, with
+    // Yes or No as the answer Enter gives.
+    [[nodiscard]] static bool AskYesNo(QWidget* parent, const QString& title, const QString& text,
+                                       bool yesByDefault);
+
+    // Events whose handling throws are stopped here, and the user is told,
+    // instead of the exception running through Qt's event loop.
+    bool notify(QObject* receiver, QEvent* event) override;
 
 private:
-    static void ShowException(const std::exception_ptr& error) noexcept;
+    static void ShowException(QWidget* parent, const std::exception_ptr& error) noexcept;
+    // The window a box without a parent of its own stands over.
+    [[nodiscard]] static QWidget* OwnerFor(QWidget* parent);
 
     std::vector<std::unique_ptr<QWidget>> forms_;
 };

@@ -4,19 +4,29 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QMimeDatabase>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QUrl>
 
 #include <array>
 #include <cerrno>
+#include <cstring>
+#include <new>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace textfile {
 
 namespace {
 
-// The upper half of Windows-1251, 0x80 to 0xFF (0x98, unassigned there, as
-// the C1 control of the same number, as web browsers read it).
+// The upper half of Windows-1251, 0x80 to 0xFF. 0x98 is unassigned there; it
+// is read as the C1 control of the same number, as web browsers (and the
+// WHATWG encoding standard) read it, so that no byte is lost or refused.
 constexpr std::array<char16_t, 128> Windows1251High{
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039,
     0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
@@ -31,11 +41,106 @@ constexpr std::array<char16_t, 128> Windows1251High{
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
 
-const QString Unchanged = QStringLiteral(" Данные не изменены.");
+// How much of a file's start is looked at to tell text from binary.
+constexpr qsizetype SniffBytes = 64 * 1024;
 
 bool PermissionDenied(int error) {
     return error == EACCES || error == EPERM;
 }
+
+QString SystemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Characters a box can't keep inside a line: Qt's documents use them to mark
+// frames and would end the line there.
+bool HasFrameMarks(const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<QString> DecodeAs(QStringConverter::Encoding encoding, const QByteArray& data) {
+    // The decoder leaves out the byte-order mark at the start.
+    QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(data);
+    if (decoder.hasError() || HasFrameMarks(text)) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+#ifdef Q_OS_UNIX
+// Opens a regular file for reading and tells its size; never blocks on
+// anything else, which is refused before it is opened.
+struct Opened {
+    int fd = -1;
+    qsizetype size = 0;
+    std::optional<UserMessage> failure;
+};
+
+Opened OpenRegular(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status {};
+    if (::stat(name.constData(), &status) != 0) {
+        const int error = errno;
+        if (error == ELOOP) {
+            return {-1, 0, usermessage::LinkLoop(path)};
+        }
+        if (PermissionDenied(error)) {
+            return {-1, 0, usermessage::NoReadPermission(path, SystemReason(error))};
+        }
+        return {-1, 0, usermessage::FileNotFound(path)};
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return {-1, 0, usermessage::FileIsAFolder(path)};
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return {-1, 0, usermessage::NotARegularFile(path)};
+    }
+    // Non-blocking, in case the name was switched to a pipe meanwhile.
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        if (PermissionDenied(error)) {
+            return {-1, 0, usermessage::NoReadPermission(path, SystemReason(error))};
+        }
+        if (error == ELOOP) {
+            return {-1, 0, usermessage::LinkLoop(path)};
+        }
+        return {-1, 0, usermessage::CannotOpen(path, SystemReason(error))};
+    }
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return {-1, 0, usermessage::NotARegularFile(path)};
+    }
+    return {fd, static_cast<qsizetype>(status.st_size), std::nullopt};
+}
+
+// Up to size bytes of fd: what the file holds now, if it shrank.
+Bytes ReadOpened(const QString& path, int fd, qsizetype size) {
+    QByteArray data(size, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, data.data() + got, static_cast<std::size_t>(size - got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return {{}, usermessage::CannotRead(path, SystemReason(errno))};
+        }
+        if (n == 0) {
+            break;
+        }
+        got += n;
+    }
+    data.truncate(got);
+    return {std::move(data), std::nullopt};
+}
+#endif
 
 } // namespace
 
@@ -48,55 +153,97 @@ QStringList LocalFiles(const QMimeData* mime) {
         if (!url.isLocalFile()) {
             return {};
         }
-        paths << url.toLocalFile();
+        QString path = url.toLocalFile();
+        if (QFileInfo(path).isDir()) {
+            return {};
+        }
+        paths << std::move(path);
     }
     return paths;
 }
 
-QString Quoted(const QString& path) {
-    return QStringLiteral("«%1»").arg(QDir::toNativeSeparators(path));
-}
-
 Bytes Read(const QString& path) {
-    const QFileInfo info(path);
-    const QString name = Quoted(path);
-    if (!info.exists()) {
-        return {{}, Failure{QStringLiteral("Файл %1 не найден.").arg(name) + Unchanged, {}}};
-    }
-    if (info.isDir()) {
-        return {{},
-                Failure{QStringLiteral("%1 — это папка, а не файл.").arg(name) + Unchanged, {}}};
-    }
-    QFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::ReadOnly)) {
-        const int error = errno;
-        if (PermissionDenied(error)) {
-            return {{},
-                    Failure{QStringLiteral("Нет прав на чтение файла %1.").arg(name) + Unchanged,
-                            file.errorString()}};
+    try {
+#ifdef Q_OS_UNIX
+        const Opened opened = OpenRegular(path);
+        if (opened.failure) {
+            return {{}, opened.failure};
         }
-        return {{},
-                Failure{QStringLiteral("Не удалось открыть файл %1.").arg(name) + Unchanged,
-                        file.errorString()}};
+        if (opened.size > MaxFileBytes) {
+            ::close(opened.fd);
+            return {{}, usermessage::FileTooLarge(path)};
+        }
+        Bytes bytes;
+        try {
+            bytes = ReadOpened(path, opened.fd, opened.size);
+        } catch (...) {
+            ::close(opened.fd);
+            throw;
+        }
+        ::close(opened.fd);
+        return bytes;
+#else
+        const QFileInfo info(path);
+        if (!info.exists()) {
+            return {{}, usermessage::FileNotFound(path)};
+        }
+        if (info.isDir()) {
+            return {{}, usermessage::FileIsAFolder(path)};
+        }
+        if (!info.isFile()) {
+            return {{}, usermessage::NotARegularFile(path)};
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            if (file.error() == QFileDevice::PermissionsError) {
+                return {{}, usermessage::NoReadPermission(path, file.errorString())};
+            }
+            return {{}, usermessage::CannotOpen(path, file.errorString())};
+        }
+        const qsizetype size = file.size();
+        if (size > MaxFileBytes) {
+            return {{}, usermessage::FileTooLarge(path)};
+        }
+        QByteArray data = file.read(size);
+        if (file.error() != QFileDevice::NoError) {
+            return {{}, usermessage::CannotRead(path, file.errorString())};
+        }
+        return {std::move(data), std::nullopt};
+#endif
+    } catch (const std::bad_alloc&) {
+        return {{}, usermessage::FileOutOfMemory({path})};
     }
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return {{},
-                Failure{QStringLiteral("Не удалось прочитать файл %1.").arg(name) + Unchanged,
-                        file.errorString()}};
-    }
-    return {std::move(data), std::nullopt};
 }
 
-std::optional<QString> DecodeUtf8(const QByteArray& data) {
-    // The decoder leaves out a byte-order mark at the start.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(data);
-    if (decoder.hasError()) {
-        return std::nullopt;
+Decoded Decode(const QByteArray& data) {
+    // A byte-order mark says what the text is; UTF-32's starts as UTF-16's.
+    const auto startsWith = [&data](const char* mark, qsizetype size) {
+        return data.startsWith(QByteArrayView(mark, size));
+    };
+    std::optional<QStringConverter::Encoding> marked;
+    if (startsWith("\xFF\xFE\x00\x00", 4)) {
+        marked = QStringConverter::Utf32LE;
+    } else if (startsWith("\x00\x00\xFE\xFF", 4)) {
+        marked = QStringConverter::Utf32BE;
+    } else if (startsWith("\xFF\xFE", 2)) {
+        marked = QStringConverter::Utf16LE;
+    } else if (startsWith("\xFE\xFF", 2)) {
+        marked = QStringConverter::Utf16BE;
     }
-    return text;
+    if (marked) {
+        std::optional<QString> text = DecodeAs(*marked, data);
+        return text ? Decoded{Decoded::Kind::Text, std::move(*text)}
+                    : Decoded{Decoded::Kind::NotText, {}};
+    }
+    const QByteArray head = data.left(SniffBytes);
+    if (!head.isEmpty() && (head.contains('\0') || !QMimeDatabase().mimeTypeForData(head).inherits(
+                                                       QStringLiteral("text/plain")))) {
+        return {Decoded::Kind::NotText, {}};
+    }
+    if (std::optional<QString> text = DecodeAs(QStringConverter::Utf8, data)) {
+        return {Decoded::Kind::Text, std::move(*text)};
+    }
+    return {Decoded::Kind::NeedsWindows1251, {}};
 }
 
 QString DecodeWindows1251(const QByteArray& data) {
@@ -131,41 +278,60 @@ QString Joined(const QStringList& texts) {
     return all;
 }
 
-QByteArray LinesAsUtf8(const elements::LineList& lines) {
+QByteArray SavedLineEnd() {
+#ifdef Q_OS_WIN
+    return QByteArrayLiteral("\r\n");
+#else
+    return QByteArrayLiteral("\n");
+#endif
+}
+
+QByteArray LinesAsUtf8(const elements::LineList& lines, const QByteArray& lineEnd) {
     QByteArray data;
     for (std::size_t i = 0; i < lines.Count(); ++i) {
         const std::string line = lines.Strings(i);
         data.append(line.data(), static_cast<qsizetype>(line.size()));
-        data += '\n';
+        data += lineEnd;
     }
     return data;
 }
 
-std::optional<Failure> Write(const QString& path, const QByteArray& data) {
+namespace {
+
+// The new file takes the replaced one's owner and group where the system
+// lets us (root saving another user's file); otherwise it is ours, as any
+// file we write.
+void KeepOwner([[maybe_unused]] QSaveFile& file, [[maybe_unused]] const QString& path) {
+#ifdef Q_OS_UNIX
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode) &&
+        (status.st_uid != ::geteuid() || status.st_gid != ::getegid())) {
+        [[maybe_unused]] const int kept = ::fchown(file.handle(), status.st_uid, status.st_gid);
+    }
+#endif
+}
+
+} // namespace
+
+std::optional<UserMessage> Write(const QString& path, const QByteArray& data) {
     const QFileInfo info(path);
-    const QString name = Quoted(path);
-    const QString notSaved = QStringLiteral(" Результат не сохранён.");
     if (info.isDir()) {
-        return Failure{QStringLiteral("%1 — это папка.").arg(name) + notSaved, {}};
+        return usermessage::SaveTargetIsAFolder(path);
     }
     if (!info.dir().exists()) {
-        return Failure{QStringLiteral("Не удалось сохранить %1: папка %2 не найдена.")
-                               .arg(name, Quoted(info.path())) +
-                           notSaved,
-                       {}};
+        return usermessage::SaveFolderMissing(path, info.path());
     }
-    const QString kept = info.exists() ? QStringLiteral(" Файл остался прежним.") : QString();
+    const bool existed = info.exists();
     QSaveFile file(path);
     errno = 0;
     if (!file.open(QIODevice::WriteOnly)) {
         const int error = errno;
-        if (PermissionDenied(error)) {
-            return Failure{QStringLiteral("Нет прав на запись в %1.").arg(name) + notSaved + kept,
-                           file.errorString()};
+        if (PermissionDenied(error) || file.error() == QFileDevice::PermissionsError) {
+            return usermessage::NoWritePermission(path, existed, file.errorString());
         }
-        return Failure{QStringLiteral("Не удалось создать файл %1.").arg(name) + notSaved + kept,
-                       file.errorString()};
+        return usermessage::CannotCreate(path, existed, file.errorString());
     }
+    KeepOwner(file, path);
     errno = 0;
     if (file.write(data) == data.size() && file.commit()) {
         return std::nullopt;
@@ -174,12 +340,9 @@ std::optional<Failure> Write(const QString& path, const QByteArray& data) {
     const int error = errno;
     const QString details = file.errorString();
     if (file.error() == QFileDevice::ResourceError || error == ENOSPC) {
-        return Failure{QStringLiteral("Не удалось сохранить %1: на диске нет места.").arg(name) +
-                           notSaved + kept,
-                       details};
+        return usermessage::DiskFull(path, existed, details);
     }
-    return Failure{QStringLiteral("Не удалось записать файл %1.").arg(name) + notSaved + kept,
-                   details};
+    return usermessage::CannotWrite(path, existed, details);
 }
 
 } // namespace textfile

@@ -4,9 +4,15 @@
 // for a file. What goes wrong comes back as the message for the user: a
 // Russian sentence that names the file, with the system's own wording as the
 // detail.
+//
+// Only regular files are read (a pipe, a device or a socket is refused before
+// it is opened, so that nothing blocks or runs without end), and each is read
+// to the size it had when it was opened. A file is text when it is UTF-8,
+// UTF-16 or UTF-32 with a byte-order mark, or, if the user agrees, Windows-1251;
+// anything with NUL bytes or what the MIME database calls binary is not.
 
 #include "elements/linelist.h"
-#include "mainwindow/tapplication.h"
+#include "mainwindow/usermessage.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,36 +24,46 @@ class QMimeData;
 
 namespace textfile {
 
-// Why a file couldn't be read or written, as the user is told it.
-using Failure = TApplication::Message;
+// The largest file the window opens: a box's text is counted in int.
+inline constexpr qsizetype MaxFileBytes = qsizetype{1} << 30;
 
 // The whole content of the file at path, or why it can't be had.
 struct Bytes {
     QByteArray data;
-    std::optional<Failure> failure;
+    std::optional<UserMessage> failure;
 };
 [[nodiscard]] Bytes Read(const QString& path);
 
-// The text of data read as UTF-8, a byte-order mark at its start left out;
-// nothing if data is not valid UTF-8.
-[[nodiscard]] std::optional<QString> DecodeUtf8(const QByteArray& data);
+// What a file's bytes are as text.
+struct Decoded {
+    enum class Kind {
+        Text,             // text holds it
+        NotText,          // binary: refused
+        NeedsWindows1251, // not UTF-8; DecodeWindows1251 if the user agrees
+    };
+    Kind kind;
+    QString text;
+};
+[[nodiscard]] Decoded Decode(const QByteArray& data);
 // The text of data read as Windows-1251 (every byte is a character there).
 [[nodiscard]] QString DecodeWindows1251(const QByteArray& data);
 
 // The texts of several files as one list: each file's end ends its last line.
 [[nodiscard]] QString Joined(const QStringList& texts);
 
-// The lines of a box as UTF-8, each ending in LF.
-[[nodiscard]] QByteArray LinesAsUtf8(const elements::LineList& lines);
+// How each saved line ends: CRLF on Windows, as its programs expect; LF
+// elsewhere.
+[[nodiscard]] QByteArray SavedLineEnd();
+// The lines of a box as UTF-8, each ending in lineEnd.
+[[nodiscard]] QByteArray LinesAsUtf8(const elements::LineList& lines,
+                                     const QByteArray& lineEnd = SavedLineEnd());
 // Writes data to path as a whole: either the file holds data afterwards, or
-// it is as it was (and no partial file is left). Nothing on success.
-[[nodiscard]] std::optional<Failure> Write(const QString& path, const QByteArray& data);
+// it is as it was (and no partial file is left). A file replaced keeps its
+// permissions and, where the system lets us, its owner. Nothing on success.
+[[nodiscard]] std::optional<UserMessage> Write(const QString& path, const QByteArray& data);
 
 // The files dragged in mime, when it holds local files only (as file managers
-// send them); otherwise none.
+// send them) and none of them is a folder; otherwise none.
 [[nodiscard]] QStringList LocalFiles(const QMimeData* mime);
-
-// How a file is named in messages.
-[[nodiscard]] QString Quoted(const QString& path);
 
 } // namespace textfile

@@ -1,6 +1,8 @@
 #include "mainwindow/tform1.h"
 
 #include "elements/elements.h"
+#include "mainwindow/busycursor.h"
+#include "mainwindow/memory.h"
 #include "mainwindow/tapplication.h"
 #include "mainwindow/textfile.h"
 #include "ui_tform1.h"
@@ -9,16 +11,19 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
-#include <QGuiApplication>
-#include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
 
 TForm1* Form1 = nullptr;
 
 namespace {
 
-// The window's size as designed, frame and title bar included.
+// The window's place and size as designed, frame and title bar included.
+constexpr QPoint DesignedPosition(192, 125);
 constexpr QSize DesignedFrameSize(465, 225);
 
 // From this many lines on, a click shows a busy cursor while it works.
@@ -26,45 +31,77 @@ constexpr int BusyLineCount = 10'000;
 // And from this many characters on, opening files does.
 constexpr qsizetype BusyCharCount = 256 * 1024;
 
-class BusyCursor {
-public:
-    explicit BusyCursor(bool busy) : busy_(busy) {
-        if (busy_) {
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        }
-    }
-    ~BusyCursor() {
-        if (busy_) {
-            QGuiApplication::restoreOverrideCursor();
-        }
-    }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
+const QString TextFilter = QStringLiteral("Текстовые файлы (*.txt *.csv *.tsv *.log)");
+const QString AllFilter = QStringLiteral("Все файлы (*)");
 
-private:
-    bool busy_;
-};
+// 8 points at 96 dpi, in the family the form names. Windows draws its
+// "MS Sans Serif" (a bitmap font) badly in Qt and without Cyrillic under
+// Wine; it has long stood in for it with "Microsoft Sans Serif" itself, and
+// so does the window, then "Tahoma". Where the families are missing, the
+// style hint picks the system's sans-serif font.
+QFont FormFont() {
+    QFont font;
+#ifdef Q_OS_WIN
+    font.setFamilies({QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma")});
+#else
+    font.setFamilies({QStringLiteral("MS Sans Serif")});
+#endif
+    font.setPixelSize(11);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
 
-TForm1::Dialogs DesktopDialogs() {
-    return {
-        [](QWidget* parent) {
-            return QFileDialog::getOpenFileName(parent, QStringLiteral("Открыть файл"));
-        },
-        [](QWidget* parent) {
-            return QFileDialog::getSaveFileName(parent, QStringLiteral("Сохранить результат"));
-        },
-        [](QWidget* parent, const QString& path) {
-            return QMessageBox::question(
-                       parent, QStringLiteral("Кодировка файла"),
-                       QStringLiteral("Файл %1 записан не в кодировке UTF-8. Прочитать его "
-                                      "в кодировке Windows-1251 (кириллица)?")
-                           .arg(textfile::Quoted(path)),
-                       QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
-        },
-    };
+QSettings Settings() {
+    return {QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("oddeven"),
+            QStringLiteral("oddeven")};
+}
+
+const QString FolderKey = QStringLiteral("folder");
+
+// A file dialog with the program's filters, starting where question says.
+QString AskForFile(QWidget* parent, const TForm1::FileQuestion& question, bool save) {
+    QFileDialog dialog(parent, save ? QStringLiteral("Сохранить результат")
+                                    : QStringLiteral("Открыть файл"));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilters(TForm1::FileFilters());
+    dialog.setDirectory(question.folder);
+    if (save) {
+        dialog.selectFile(question.suggestedName);
+        // A name typed without an extension gets .txt while the text files
+        // are the filter chosen.
+        dialog.setDefaultSuffix(QStringLiteral("txt"));
+        QObject::connect(
+            &dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+                dialog.setDefaultSuffix(filter == TextFilter ? QStringLiteral("txt") : QString());
+            });
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog.selectedFiles().front();
 }
 
 } // namespace
+
+QStringList TForm1::FileFilters() {
+    return {TextFilter, AllFilter};
+}
+
+TForm1::Dialogs TForm1::DesktopDialogs() {
+    return {
+        [](QWidget* parent, const FileQuestion& question) {
+            return AskForFile(parent, question, false);
+        },
+        [](QWidget* parent, const FileQuestion& question) {
+            return AskForFile(parent, question, true);
+        },
+        [](QWidget* parent, const QString& path) {
+            return TApplication::AskYesNo(parent, usermessage::EncodingTitle(),
+                                          usermessage::AskWindows1251(path), true);
+        },
+    };
+}
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TForm1>()) {
     ui_->setupUi(this);
@@ -75,12 +112,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
     Button1 = ui_->Button1;
     Button2 = ui_->Button2;
 
-    // 8 points at 96 dpi. Where the family is missing, the style hint picks
-    // the system's sans-serif font.
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    font.setStyleHint(QFont::SansSerif);
-    setFont(font);
+    setFont(FormFont());
 
     // The colour of button faces, as a role rather than a copied colour, so
     // that it follows the desktop's theme when that changes, together with
@@ -92,7 +124,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
     Label1->adjustSize();
     Label2->adjustSize();
 
-    move(192, 125);
+    move(DesignedPosition);
 
     connect(Button1, &TButton::clicked, this, [this] { Button1Click(Button1); });
     connect(Button2, &TButton::clicked, this, [this] { Button2Click(Button2); });
@@ -103,73 +135,159 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
     OpenAction->setShortcut(QKeySequence::Open);
     SaveAction = new QAction(QStringLiteral("Сохранить результат…"), this);
     SaveAction->setShortcut(QKeySequence::Save);
-    for (QAction* action : {OpenAction, SaveAction}) {
+    UndoAction = new QAction(this);
+    UndoAction->setShortcuts(QKeySequence::Undo);
+    RedoAction = new QAction(this);
+    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+    for (const QKeySequence& key :
+         {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}) {
+        if (!redoKeys.contains(key)) {
+            redoKeys << key;
+        }
+    }
+    RedoAction->setShortcuts(redoKeys);
+    for (QAction* action : {OpenAction, SaveAction, UndoAction, RedoAction}) {
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
     }
     connect(OpenAction, &QAction::triggered, this, &TForm1::OpenClick);
     connect(SaveAction, &QAction::triggered, this, &TForm1::SaveClick);
+    connect(UndoAction, &QAction::triggered, this, [this] {
+        if (TMemo* memo = UndoTarget()) {
+            memo->Undo();
+        }
+    });
+    connect(RedoAction, &QAction::triggered, this, [this] {
+        if (TMemo* memo = UndoTarget()) {
+            memo->Redo();
+        }
+    });
     Memo1->AddContextAction(OpenAction);
     Memo2->AddContextAction(SaveAction);
 
-    // Files dropped anywhere on the window go into Memo1.
+    // Files dropped anywhere on the window go into Memo1, once the drop is
+    // over (a file manager's drag is not kept waiting behind a message).
     setAcceptDrops(true);
-    connect(Memo1, &TMemo::FilesDropped, this, &TForm1::OpenFiles);
-    connect(Memo2, &TMemo::FilesDropped, this, &TForm1::OpenFiles);
+    for (TMemo* memo : {Memo1, Memo2}) {
+        connect(memo, &TMemo::FilesDropped, this, &TForm1::OpenFiles, Qt::QueuedConnection);
+        connect(memo, &TMemo::Refused, this,
+                [this](const UserMessage& message) { TApplication::ShowError(this, message); });
+    }
 }
 
 TForm1::~TForm1() = default;
 
 void TForm1::Button1Click(QObject* /*Sender*/) {
-    TApplication::Guard([this] {
+    TApplication::Guard(this, [this] {
         const BusyCursor busy(Memo1->blockCount() >= BusyLineCount);
         elements::LoadElements(Memo1->Lines(), elements::Elements);
     });
 }
 
 void TForm1::Button2Click(QObject* /*Sender*/) {
-    TApplication::Guard([this] {
+    TApplication::Guard(this, [this] {
         const BusyCursor busy(Memo1->blockCount() >= BusyLineCount);
+        lastRewritten_ = Memo2;
         elements::BuildResult(Memo1->Lines(), Memo2->Lines(), elements::Elements);
     });
 }
 
+TMemo* TForm1::UndoTarget() const {
+    for (TMemo* memo : {Memo1, Memo2}) {
+        if (memo->hasFocus()) {
+            return memo;
+        }
+    }
+    return lastRewritten_;
+}
+
+QString TForm1::LastFolder() {
+    const QString folder = Settings().value(FolderKey).toString();
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+        return folder;
+    }
+    return QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+}
+
+void TForm1::RememberFolder(const QString& path) {
+    QSettings settings = Settings();
+    settings.setValue(FolderKey, QFileInfo(path).absolutePath());
+}
+
+bool TForm1::RoomForDialog() {
+    if (memory::Available(memory::ForFileDialog())) {
+        return true;
+    }
+    TApplication::ShowError(this, usermessage::DialogOutOfMemory());
+    return false;
+}
+
 void TForm1::OpenClick() {
-    const QString path = dialogs.fileToOpen(this);
+    if (!RoomForDialog()) {
+        return;
+    }
+    const QString path = dialogs.fileToOpen(this, {LastFolder(), {}});
     if (!path.isEmpty()) {
+        RememberFolder(path);
         OpenFiles({path});
     }
 }
 
 void TForm1::SaveClick() {
-    const QString path = dialogs.fileToSave(this);
+    if (!RoomForDialog()) {
+        return;
+    }
+    QString suggested = QStringLiteral("результат.txt");
+    if (!lastOpened_.isEmpty()) {
+        const QFileInfo opened(lastOpened_);
+        suggested = opened.completeBaseName() + QStringLiteral("-результат");
+        if (!opened.suffix().isEmpty()) {
+            suggested += u'.' + opened.suffix();
+        }
+    }
+    const QString path = dialogs.fileToSave(this, {LastFolder(), suggested});
     if (!path.isEmpty()) {
+        RememberFolder(path);
         SaveResult(path);
     }
 }
 
 bool TForm1::OpenFiles(const QStringList& paths) {
     bool opened = false;
-    TApplication::Guard([this, &paths, &opened] {
+    TApplication::Guard(this, [this, &paths, &opened] {
         QStringList texts;
         for (const QString& path : paths) {
             const textfile::Bytes bytes = textfile::Read(path);
             if (bytes.failure) {
-                TApplication::ShowError(*bytes.failure);
+                TApplication::ShowError(this, *bytes.failure);
                 return;
             }
-            std::optional<QString> text = textfile::DecodeUtf8(bytes.data);
-            if (!text) {
+            textfile::Decoded decoded = textfile::Decode(bytes.data);
+            if (decoded.kind == textfile::Decoded::Kind::NotText) {
+                TApplication::ShowError(this, usermessage::NotText(path));
+                return;
+            }
+            if (decoded.kind == textfile::Decoded::Kind::NeedsWindows1251) {
                 if (!dialogs.readAsWindows1251(this, path)) {
                     return;
                 }
-                text = textfile::DecodeWindows1251(bytes.data);
+                decoded.text = textfile::DecodeWindows1251(bytes.data);
             }
-            texts << *text;
+            texts << decoded.text;
         }
         const QString all = textfile::Joined(texts);
+        texts.clear();
         const BusyCursor busy(all.size() >= BusyCharCount);
-        Memo1->ReplaceText(all);
+        try {
+            Memo1->ReplaceText(all);
+        } catch (const std::bad_alloc&) {
+            TApplication::ShowError(this, usermessage::FileOutOfMemory(paths));
+            return;
+        }
+        lastRewritten_ = Memo1;
+        if (!paths.isEmpty()) {
+            lastOpened_ = paths.front();
+        }
         opened = true;
     });
     return opened;
@@ -177,10 +295,10 @@ bool TForm1::OpenFiles(const QStringList& paths) {
 
 bool TForm1::SaveResult(const QString& path) {
     bool saved = false;
-    TApplication::Guard([this, &path, &saved] {
+    TApplication::Guard(this, [this, &path, &saved] {
         const BusyCursor busy(Memo2->blockCount() >= BusyLineCount);
         if (const auto failure = textfile::Write(path, textfile::LinesAsUtf8(Memo2->Lines()))) {
-            TApplication::ShowError(*failure);
+            TApplication::ShowError(this, *failure);
             return;
         }
         saved = true;
@@ -198,18 +316,28 @@ void TForm1::dropEvent(QDropEvent* event) {
     const QStringList files = textfile::LocalFiles(event->mimeData());
     if (!files.isEmpty()) {
         event->acceptProposedAction();
-        OpenFiles(files);
+        QMetaObject::invokeMethod(
+            this, [this, files] { OpenFiles(files); }, Qt::QueuedConnection);
     }
 }
 
 void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    FitFrameToDesignedSize();
+    if (!shown_) {
+        shown_ = true;
+        FitFrameToDesignedSize();
+        KeepOnScreen();
+    }
 }
 
 void TForm1::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    FitFrameToDesignedSize();
+    if (!frameFitted_) {
+        FitFrameToDesignedSize();
+        if (frameFitted_) {
+            KeepOnScreen();
+        }
+    }
 }
 
 // The form describes the client area (457 x 198). A window system that draws
@@ -225,4 +353,32 @@ void TForm1::FitFrameToDesignedSize() {
     }
     frameFitted_ = true;
     resize(DesignedFrameSize - frame);
+}
+
+void TForm1::KeepOnScreen() {
+    const QScreen* screen = this->screen();
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect room = screen->availableGeometry();
+    const QRect outer = frameGeometry();
+    if (room.contains(outer)) {
+        return;
+    }
+    // The least move that shows it whole; where it is larger than the
+    // screen, its top left corner (with the title bar) stays in view.
+    QPoint shift;
+    if (outer.right() > room.right()) {
+        shift.rx() = room.right() - outer.right();
+    }
+    if (outer.left() + shift.x() < room.left()) {
+        shift.rx() = room.left() - outer.left();
+    }
+    if (outer.bottom() > room.bottom()) {
+        shift.ry() = room.bottom() - outer.bottom();
+    }
+    if (outer.top() + shift.y() < room.top()) {
+        shift.ry() = room.top() - outer.top();
+    }
+    move(pos() + shift);
 }

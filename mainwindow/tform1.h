@@ -8,7 +8,12 @@
 // Files come into Memo1 by Open (Ctrl+O, Memo1's context menu), by a drop
 // on the window or from the command line; Memo2's lines go out by Save
 // (Ctrl+S, Memo2's context menu). Reading and writing files is textfile's;
-// the dialogs the window asks through can be replaced (the tests do).
+// the dialogs the window asks through can be replaced (the tests do). The
+// one thing the window remembers from one run to the next is the folder a
+// file was last opened from or saved to.
+//
+// Undo and Redo (Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y) act on the focused box; with
+// a button focused, on the box the last click (or file) rewrote.
 
 #include "mainwindow/tbutton.h"
 #include "mainwindow/tmemo.h"
@@ -50,27 +55,41 @@ public:
     // Asks for a file name and saves Memo2's lines there.
     void SaveClick();
     // Puts the files' text into Memo1, one after another as one list, as one
-    // undo step. If one of them can't be read (or isn't UTF-8 and the user
-    // won't have it read as Windows-1251), the user is told and Memo1 keeps
-    // its text. Returns whether Memo1 got the files' text.
+    // undo step. If one of them can't be read, isn't text (or isn't UTF-8
+    // and the user won't have it read as Windows-1251), the user is told and
+    // Memo1 keeps its text. Returns whether Memo1 got the files' text.
     bool OpenFiles(const QStringList& paths);
-    // Writes Memo2's lines to path as UTF-8, each ending in LF; either the
-    // file is written whole or it stays as it was. Returns whether it was.
+    // Writes Memo2's lines to path as UTF-8 (each ending as the platform's
+    // text files do); either the file is written whole or it stays as it
+    // was. Returns whether it was.
     bool SaveResult(const QString& path);
+
+    // What a file dialog is asked: where it starts and, for Save, the name it
+    // offers.
+    struct FileQuestion {
+        QString folder;
+        QString suggestedName;
+    };
+    // The dialogs' file type filters, the text files first.
+    [[nodiscard]] static QStringList FileFilters();
 
     // What the window asks the user through.
     struct Dialogs {
         // The file to open; empty if the user cancels.
-        std::function<QString(QWidget* parent)> fileToOpen;
+        std::function<QString(QWidget* parent, const FileQuestion& question)> fileToOpen;
         // Where to save; empty if the user cancels.
-        std::function<QString(QWidget* parent)> fileToSave;
+        std::function<QString(QWidget* parent, const FileQuestion& question)> fileToSave;
         // Whether a file that is not UTF-8 is to be read as Windows-1251.
         std::function<bool(QWidget* parent, const QString& path)> readAsWindows1251;
     };
     Dialogs dialogs;
+    // The dialogs of the desktop, as the program uses them.
+    [[nodiscard]] static Dialogs DesktopDialogs();
 
     QAction* OpenAction;
     QAction* SaveAction;
+    QAction* UndoAction;
+    QAction* RedoAction;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -80,9 +99,21 @@ protected:
 
 private:
     void FitFrameToDesignedSize();
+    // Moves the window the least needed to show it whole on its screen.
+    void KeepOnScreen();
+    // The box Undo and Redo act on.
+    [[nodiscard]] TMemo* UndoTarget() const;
+    // The folder the dialogs start in, and remembering the one just used.
+    [[nodiscard]] static QString LastFolder();
+    static void RememberFolder(const QString& path);
+    // Whether a file dialog can be had now; says so if not.
+    bool RoomForDialog();
 
     std::unique_ptr<Ui::TForm1> ui_;
+    bool shown_ = false;
     bool frameFitted_ = false;
+    TMemo* lastRewritten_ = nullptr;
+    QString lastOpened_;
 };
 
 // The program's one window, created at start-up by the application object.

@@ -1,22 +1,24 @@
 #include "mainwindow/tmemo.h"
 
+#include "mainwindow/busycursor.h"
 #include "mainwindow/memory.h"
-#include "mainwindow/tapplication.h"
 #include "mainwindow/textfile.h"
 
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
-#include <QPointer>
-#include <QTextBlock>
+#include <QPlainTextDocumentLayout>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include <cstdint>
-#include <memory>
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -26,26 +28,112 @@ bool IsEmpty(const QTextBlock& block) {
     return block.length() <= 1;
 }
 
-// The line as UTF-8. QString::toUtf8() writes '?' for a lone surrogate, which
-// would read back as a real question mark; it becomes U+FFFD instead, the
-// character that says "something undecodable stood here".
-std::string ToUtf8(QString text) {
-    if (QStringView(text).isValidUtf16()) {
-        return text.toStdString();
-    }
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (!c.isSurrogate()) {
-            continue;
-        }
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            ++i;
-        } else {
-            text[i] = QChar::ReplacementCharacter;
-        }
-    }
-    return text.toStdString();
+// Characters that end a line in a box: Qt's documents make a new block of
+// each (and of CRLF, as one).
+bool IsBreak(QChar c) {
+    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c.unicode() == 0xFDD0 ||
+           c.unicode() == 0xFDD1;
 }
+
+// The lines text makes in a box.
+std::size_t LinesIn(QStringView text) {
+    std::size_t breaks = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (IsBreak(text[i])) {
+            ++breaks;
+            if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+                ++i;
+            }
+        }
+    }
+    return breaks + 1;
+}
+
+// The line as UTF-8. A lone surrogate (which UTF-8 can't hold) becomes
+// U+FFFD, the character that says "something undecodable stood here",
+// rather than the '?' Qt would write, which would read back as a real
+// question mark.
+std::string ToUtf8(QStringView text) {
+    std::string out;
+    const char16_t* p = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype ascii = 0;
+    while (ascii < n && p[ascii] < 0x80) {
+        ++ascii;
+    }
+    if (ascii == n) {
+        out.resize(static_cast<std::size_t>(n));
+        std::copy(p, p + n, out.begin());
+        return out;
+    }
+    QString fixed;
+    if (!text.isValidUtf16()) {
+        fixed = text.toString();
+        for (qsizetype i = 0; i < fixed.size(); ++i) {
+            const QChar c = fixed.at(i);
+            if (!c.isSurrogate()) {
+                continue;
+            }
+            if (c.isHighSurrogate() && i + 1 < fixed.size() && fixed.at(i + 1).isLowSurrogate()) {
+                ++i;
+            } else {
+                fixed[i] = QChar::ReplacementCharacter;
+            }
+        }
+        text = fixed;
+    }
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    out.resize(static_cast<std::size_t>(encoder.requiredSpace(text.size())));
+    char* end = encoder.appendToBuffer(out.data(), text);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+    return out;
+}
+
+// The characters text takes in a document, where CRLF is one break.
+qsizetype DocumentLength(QStringView text) {
+    qsizetype length = text.size();
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == u'\r' && text[i + 1] == u'\n') {
+            --length;
+        }
+    }
+    return length;
+}
+
+// Whether doc holds exactly text, line for line.
+bool SameText(const QTextDocument* doc, const QString& text) {
+    if (doc->characterCount() != text.size() + 1) {
+        return false;
+    }
+    qsizetype at = 0;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const QString line = block.text();
+        if (QStringView(text).mid(at, line.size()) != line) {
+            return false;
+        }
+        at += line.size();
+        if (block.next().isValid()) {
+            // A break of one character (CRLF would have made the sizes differ).
+            if (at >= text.size() || !IsBreak(text[at]) || text[at] == u'\r') {
+                return false;
+            }
+            ++at;
+        }
+    }
+    return at == text.size();
+}
+
+std::size_t DocumentBytes(const QTextDocument* doc) {
+    return memory::ForDocument(static_cast<std::size_t>(doc->characterCount()),
+                               static_cast<std::size_t>(doc->blockCount()));
+}
+
+// A snapshot of the text is worth taking from this many lines on.
+constexpr std::size_t SnapshotLines = 1000;
+
+// Where the cursor was in a document the box showed, for when it comes back.
+const char* const CursorProperty = "oddevenCursor";
+const char* const AnchorProperty = "oddevenAnchor";
 
 } // namespace
 
@@ -55,6 +143,11 @@ std::size_t TMemoLines::Count() const {
     // is empty or ends in a line break, and that break starts no line.
     const int blocks = doc->blockCount() - (IsEmpty(doc->lastBlock()) ? 1 : 0);
     return static_cast<std::size_t>(blocks);
+}
+
+void TMemoLines::Forget() {
+    cached_ = {};
+    snapshot_.reset();
 }
 
 // Block i, as long as it is a counted line: the empty block after a final
@@ -80,6 +173,33 @@ QTextBlock TMemoLines::Line(std::size_t i) const {
 std::string TMemoLines::Strings(std::size_t i) const {
     // The block's own text: unlike toPlainText() it keeps non-breaking spaces
     // and in-line separators (U+2028) as they were typed.
+    const std::size_t count = Count();
+    if (i >= count) {
+        throw elements::LineIndexOutOfRange(i, count);
+    }
+    if (!snapshot_ && i == 0 && count >= SnapshotLines) {
+        auto snapshot = std::make_unique<Snapshot>();
+        snapshot->text = memo_->document()->toRawText();
+        snapshot->starts.reserve(count + 1);
+        snapshot->starts.push_back(0);
+        const QChar* text = snapshot->text.constData();
+        for (qsizetype p = 0; p < snapshot->text.size(); ++p) {
+            if (text[p] == QChar::ParagraphSeparator) {
+                snapshot->starts.push_back(p + 1);
+            }
+        }
+        snapshot->starts.push_back(snapshot->text.size() + 1);
+        snapshot_ = std::move(snapshot);
+    }
+    if (snapshot_) {
+        const qsizetype start = snapshot_->starts[i];
+        const qsizetype end = snapshot_->starts[i + 1] - 1;
+        std::string line = ToUtf8(QStringView(snapshot_->text).mid(start, end - start));
+        if (i + 1 == count) {
+            snapshot_.reset(); // read through: no need to keep a copy
+        }
+        return line;
+    }
     return ToUtf8(Line(i).text());
 }
 
@@ -116,24 +236,28 @@ void TMemoLines::Delete(std::size_t i) {
 }
 
 void TMemoLines::Assign(std::vector<std::string> lines) {
-    // Joined as UTF-8 first so that the text is converted in one go.
-    std::size_t size = 1;
+    // Decoded straight into one string, with LF between the lines.
+    qsizetype size = 1;
     for (const std::string& line : lines) {
-        size += line.size() + 1;
+        size += static_cast<qsizetype>(line.size()) + 1;
     }
-    std::string text;
-    text.reserve(size);
+    QString text(size, Qt::Uninitialized);
+    QChar* out = text.data();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) {
-            text.push_back('\n');
+            *out++ = u'\n';
         }
-        text.append(lines[i]);
+        out = decoder.appendToBuffer(
+            out, QByteArrayView(lines[i].data(), static_cast<qsizetype>(lines[i].size())));
     }
     // An empty last line needs a break after it to count as a line.
     if (!lines.empty() && lines.back().empty()) {
-        text.push_back('\n');
+        *out++ = u'\n';
     }
-    memo_->ReplaceText(QString::fromStdString(text));
+    text.truncate(out - text.constData());
+    lines = {};
+    memo_->ReplaceText(text);
 }
 
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent), lines_(*this) {
@@ -146,113 +270,331 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent), lines_(*this) {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(1);
     setTabChangesFocus(true);
-    WatchDocument();
+    // Every document the box shows is ours, a child of the box (so that Qt
+    // never deletes one when another takes its place).
+    auto* first = new QTextDocument(this);
+    first->setDocumentLayout(new QPlainTextDocumentLayout(first));
+    setDocument(first);
+    Watch(first);
 }
 
-namespace {
+TMemo::~TMemo() = default;
 
-// The lines text makes in a box: every break there is one more.
-std::size_t LinesIn(const QString& text) {
-    std::size_t breaks = 0;
-    for (const QChar c : text) {
-        breaks += c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator ? 1 : 0;
+void TMemo::Watch(QTextDocument* doc) {
+    connect(doc, &QTextDocument::contentsChange, this, [this, doc] {
+        if (doc == document()) {
+            Forget();
+            if (!walking_) {
+                Edited();
+            }
+        }
+    });
+}
+
+void TMemo::Forget() {
+    lines_.Forget();
+    copied_ = {};
+}
+
+void TMemo::Edited() {
+    // A new edit: what was undone is gone for good, as in any editor.
+    Drop(after_);
+}
+
+void TMemo::Drop(std::vector<QTextDocument*>& docs) {
+    for (QTextDocument* doc : docs) {
+        delete doc;
     }
-    return breaks + 1;
+    docs.clear();
 }
 
-// copies: how many times Qt builds the text's blocks on the way in.
-bool RoomFor(const QString& text, std::size_t copies = 1) {
-    const std::size_t once =
-        memory::ForBoxText(static_cast<std::size_t>(text.size()), LinesIn(text));
-    return memory::Available(once > SIZE_MAX / copies ? SIZE_MAX : once * copies);
+std::size_t TMemo::HistoryBytes() const {
+    std::size_t bytes = 0;
+    for (const auto* docs : {&before_, &after_}) {
+        for (const QTextDocument* doc : *docs) {
+            bytes += DocumentBytes(doc);
+        }
+    }
+    return bytes;
 }
 
-const QString BoxEmptied =
-    QStringLiteral("Не хватило памяти, чтобы заменить текст в поле, и поле пришлось очистить. "
-                   "Остальные данные не изменены.");
+void TMemo::TrimHistory(std::size_t adding, std::size_t current) {
+    const std::size_t budget = std::max(current, HistoryBudgetFloor);
+    std::size_t kept = adding;
+    for (const QTextDocument* doc : before_) {
+        kept += DocumentBytes(doc);
+    }
+    auto oldest = before_.begin();
+    while (oldest != before_.end() && kept > budget) {
+        kept -= DocumentBytes(*oldest);
+        delete *oldest;
+        ++oldest;
+    }
+    before_.erase(before_.begin(), oldest);
+}
 
-} // namespace
+QTextDocument* TMemo::BuildDocument(const QString& text) const {
+    auto doc = std::make_unique<QTextDocument>();
+    doc->setDocumentLayout(new QPlainTextDocumentLayout(doc.get()));
+    doc->setDefaultFont(document()->defaultFont());
+    doc->setDefaultTextOption(document()->defaultTextOption());
+    doc->setDocumentMargin(document()->documentMargin());
+    doc->setUndoRedoEnabled(false);
+    QTextCursor(doc.get()).insertText(text);
+    doc->setUndoRedoEnabled(true);
+    return doc.release();
+}
 
-void TMemo::WatchDocument() {
-    connect(document(), &QTextDocument::contentsChange, this, [this] { lines_.Forget(); });
+void TMemo::Show(QTextDocument* doc, std::vector<QTextDocument*>& keep) {
+    QTextDocument* old = document();
+    const QTextCursor cursor = textCursor();
+    old->setProperty(CursorProperty, cursor.position());
+    old->setProperty(AnchorProperty, cursor.anchor());
+    keep.reserve(keep.size() + 1);
+    walking_ = true;
+    doc->setParent(this);
+    setDocument(doc);
+    walking_ = false;
+    keep.push_back(old);
+    Forget();
+    QTextCursor restored(doc);
+    const int end = doc->characterCount() - 1;
+    restored.setPosition(std::clamp(doc->property(AnchorProperty).toInt(), 0, end));
+    restored.setPosition(std::clamp(doc->property(CursorProperty).toInt(), 0, end),
+                         QTextCursor::KeepAnchor);
+    setTextCursor(restored);
+    ensureCursorVisible();
+    emit textChanged();
 }
 
 void TMemo::ReplaceText(const QString& text) {
-    if (!RoomFor(text)) {
+    if (SameText(document(), text)) {
+        return;
+    }
+    const std::size_t chars = static_cast<std::size_t>(text.size());
+    const std::size_t lines = LinesIn(text);
+    // The history makes room first, so that the old documents are gone
+    // before the new one is built.
+    TrimHistory(DocumentBytes(document()), memory::ForDocument(chars, lines));
+    if (!memory::Available(memory::ForBoxText(chars, lines))) {
         throw std::bad_alloc();
     }
-    try {
-        // Select all and type over it, in one edit block: unlike
-        // setPlainText, which empties the undo history, this is one more step
-        // of it.
-        QTextCursor cursor(document());
-        cursor.beginEditBlock();
-        cursor.select(QTextCursor::Document);
-        cursor.insertText(text);
-        cursor.endEditBlock();
-        // Where the box's own setPlainText would leave it: at the start.
-        moveCursor(QTextCursor::Start);
-    } catch (const std::bad_alloc&) {
-        throw TUserError(ResetAfterFailure());
+    // Built aside: if that fails, the box is as it was.
+    QTextDocument* fresh = BuildDocument(text);
+    Drop(after_);
+    Show(fresh, before_);
+}
+
+bool TMemo::CanUndo() const {
+    return document()->isUndoAvailable() || !before_.empty();
+}
+
+bool TMemo::CanRedo() const {
+    return document()->isRedoAvailable() || !after_.empty();
+}
+
+void TMemo::Undo() {
+    if (document()->isUndoAvailable()) {
+        walking_ = true;
+        undo();
+        walking_ = false;
+        Forget();
+    } else if (!before_.empty()) {
+        QTextDocument* previous = before_.back();
+        before_.pop_back();
+        Show(previous, after_);
     }
+}
+
+void TMemo::Redo() {
+    if (document()->isRedoAvailable()) {
+        walking_ = true;
+        redo();
+        walking_ = false;
+        Forget();
+    } else if (!after_.empty()) {
+        QTextDocument* next = after_.back();
+        after_.pop_back();
+        Show(next, before_);
+    }
+}
+
+bool TMemo::IsLarge(qsizetype inserted) const {
+    const QTextCursor cursor = textCursor();
+    const qsizetype selected = cursor.selectionEnd() - cursor.selectionStart();
+    if (inserted >= LargeChars || selected >= LargeChars) {
+        return true;
+    }
+    const QTextDocument* doc = document();
+    const int blocks = doc->findBlock(cursor.selectionEnd()).blockNumber() -
+                       doc->findBlock(cursor.selectionStart()).blockNumber();
+    return blocks >= LargeLines;
+}
+
+void TMemo::ReplaceLarge(int from, int to, const QString& text) {
+    const BusyCursor busy(true);
+    try {
+        const QString whole = document()->toRawText();
+        QString replaced;
+        replaced.reserve(whole.size() - (to - from) + text.size());
+        replaced.append(QStringView(whole).left(from));
+        replaced.append(text);
+        replaced.append(QStringView(whole).mid(to));
+        const std::size_t chars = static_cast<std::size_t>(replaced.size());
+        const std::size_t lines = LinesIn(replaced);
+        TrimHistory(DocumentBytes(document()), memory::ForDocument(chars, lines));
+        if (!memory::Available(memory::ForBoxText(chars, lines))) {
+            throw std::bad_alloc();
+        }
+        QTextDocument* fresh = BuildDocument(replaced);
+        // The cursor after what was put in: where it was typed or pasted.
+        const int position = from + static_cast<int>(DocumentLength(text));
+        fresh->setProperty(CursorProperty, position);
+        fresh->setProperty(AnchorProperty, position);
+        Drop(after_);
+        Show(fresh, before_);
+    } catch (const std::bad_alloc&) {
+        emit Refused(usermessage::PasteOutOfMemory());
+    }
+}
+
+void TMemo::ReplaceSelection(const QString& text) {
+    QTextCursor cursor = textCursor();
+    if (IsLarge(text.size())) {
+        ReplaceLarge(cursor.selectionStart(), cursor.selectionEnd(), text);
+        return;
+    }
+    const std::size_t chars = static_cast<std::size_t>(text.size());
+    if (!memory::Available(memory::ForBoxText(chars, LinesIn(text)))) {
+        emit Refused(usermessage::PasteOutOfMemory());
+        return;
+    }
+    cursor.insertText(text);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+QMimeData* TMemo::createMimeDataFromSelection() const {
+    // Plain text only: what a plain text box holds. Qt's own would render
+    // the selection as HTML and as an office document too, at many times
+    // the cost and memory.
+    auto data = std::make_unique<QMimeData>();
+    const QTextCursor cursor = textCursor();
+    const auto chars = static_cast<std::size_t>(cursor.selectionEnd() - cursor.selectionStart());
+    if (!memory::Available(memory::ForClipboardText(chars))) {
+        copyRefused_ = copying_;
+        return data.release(); // nothing to offer
+    }
+    // The same selection asked for again (as the X11 selection and a copy
+    // do, one after the other) shares the text made the first time.
+    if (copied_.start != cursor.selectionStart() || copied_.end != cursor.selectionEnd() ||
+        copied_.text.isNull()) {
+        QString text = cursor.selectedText();
+        for (QChar& c : text) {
+            if (c == QChar::ParagraphSeparator) {
+                c = u'\n';
+            }
+        }
+        copied_ = {cursor.selectionStart(), cursor.selectionEnd(), std::move(text)};
+    }
+    data->setText(copied_.text);
+    return data.release();
+}
+
+void TMemo::Copy() {
+    if (!textCursor().hasSelection()) {
+        return;
+    }
+    const QTextCursor cursor = textCursor();
+    const BusyCursor busy(cursor.selectionEnd() - cursor.selectionStart() >= LargeChars);
+    copying_ = true;
+    copyRefused_ = false;
+    std::unique_ptr<QMimeData> data;
+    try {
+        data.reset(createMimeDataFromSelection());
+    } catch (const std::bad_alloc&) {
+        copyRefused_ = true;
+    }
+    copying_ = false;
+    if (copyRefused_) {
+        emit Refused(usermessage::CopyOutOfMemory());
+        return;
+    }
+    QGuiApplication::clipboard()->setMimeData(data.release());
+}
+
+void TMemo::Cut() {
+    if (!textCursor().hasSelection() || isReadOnly()) {
+        return;
+    }
+    Copy();
+    if (copyRefused_) {
+        return;
+    }
+    ReplaceSelection({});
 }
 
 void TMemo::insertFromMimeData(const QMimeData* source) {
+    if (source == nullptr || !source->hasText()) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    QString text;
     try {
-        if (!source->hasText()) {
-            QPlainTextEdit::insertFromMimeData(source);
-            return;
-        }
         // Asked for once: from another program, every text() is a transfer.
-        const QString text = source->text();
-        // Qt pastes by making a document of the text first, then copying
-        // that into the box's: the text's blocks are built twice.
-        if (!RoomFor(text, 2)) {
-            TApplication::ShowError(
-                {QStringLiteral("Не хватает памяти, чтобы вставить этот текст. Поле не изменено."),
-                 {}});
-            return;
-        }
-        // A plain text box takes only the text, so the text alone, already
-        // here, is what Qt is given to insert.
-        QMimeData plain;
-        plain.setText(text);
-        QPlainTextEdit::insertFromMimeData(&plain);
+        text = source->text();
     } catch (const std::bad_alloc&) {
-        TApplication::ShowError({ResetAfterFailure(), {}});
+        emit Refused(usermessage::PasteOutOfMemory());
+        return;
     }
-}
-
-QString TMemo::ResetAfterFailure() noexcept {
-    try {
-        ResetDocument();
-        return BoxEmptied;
-    } catch (...) {
-        return QStringLiteral("Не хватило памяти, чтобы заменить текст в поле; поле может "
-                              "работать неверно. Сохраните результат и перезапустите программу.");
-    }
-}
-
-void TMemo::ResetDocument() {
-    // The reserve makes room for the new document; the old one, which holds
-    // much more, goes right after.
-    memory::ReleaseReserve();
-    const QPointer<QTextDocument> old = document();
-    auto* fresh = new QTextDocument(this);
-    fresh->setDocumentLayout(new QPlainTextDocumentLayout(fresh));
-    fresh->setDefaultFont(old->defaultFont());
-    setDocument(fresh);
-    // Unless the box already deleted it, as it does with a document it made.
-    delete old.data();
-    lines_.Forget();
-    WatchDocument();
-    memory::HoldReserve();
+    const BusyCursor busy(IsLarge(text.size()));
+    ReplaceSelection(text);
 }
 
 void TMemo::keyPressEvent(QKeyEvent* event) {
+    if (event == QKeySequence::Undo) {
+        Undo();
+        event->accept();
+        return;
+    }
+    if (event == QKeySequence::Redo ||
+        (event->key() == Qt::Key_Y && event->modifiers() == Qt::ControlModifier)) {
+        Redo();
+        event->accept();
+        return;
+    }
+    if (event == QKeySequence::Copy) {
+        Copy();
+        event->accept();
+        return;
+    }
+    if (event == QKeySequence::Cut) {
+        Cut();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        // The keyboard's way to a context menu, besides the Menu key.
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, cursorRect().center(),
+                               viewport()->mapToGlobal(cursorRect().center()));
+        contextMenuEvent(&menu);
+        event->accept();
+        return;
+    }
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!isReadOnly() && textCursor().hasSelection() && IsLarge(1)) {
+        // Deleting or typing over a large selection: built aside, one step.
+        const bool erase = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
+        const QString typed = enter ? QStringLiteral("\n") : event->text();
+        const bool printable = !typed.isEmpty() && (enter || typed.front().isPrint());
+        if (erase || printable) {
+            ReplaceSelection(erase ? QString() : typed);
+            event->accept();
+            return;
+        }
+    }
     // Shift+Enter would put an in-line separator (U+2028) into the line: shown
     // as a break, read as none. A break the user types always ends an entry.
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && (event->modifiers() & Qt::ShiftModifier)) {
         QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier,
                         event->text(), event->isAutoRepeat(), event->count());
@@ -265,6 +607,23 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
 
 std::unique_ptr<QMenu> TMemo::CreateContextMenu(const QPoint& pos) {
     std::unique_ptr<QMenu> menu(createStandardContextMenu(pos));
+    // Qt's entries that go through the box's own history and clipboard.
+    const auto rewire = [this, &menu](const char* name, bool enabled, void (TMemo::*slot)()) {
+        if (auto* action = menu->findChild<QAction*>(QString::fromLatin1(name))) {
+            action->disconnect();
+            action->setEnabled(enabled);
+            connect(action, &QAction::triggered, this, slot);
+        }
+    };
+    const bool selection = textCursor().hasSelection();
+    rewire("edit-undo", !isReadOnly() && CanUndo(), &TMemo::Undo);
+    rewire("edit-redo", !isReadOnly() && CanRedo(), &TMemo::Redo);
+    rewire("edit-copy", selection, &TMemo::Copy);
+    rewire("edit-cut", !isReadOnly() && selection, &TMemo::Cut);
+    if (auto* action = menu->findChild<QAction*>(QStringLiteral("edit-delete"))) {
+        action->disconnect();
+        connect(action, &QAction::triggered, this, [this] { ReplaceSelection({}); });
+    }
     if (!contextActions_.isEmpty()) {
         menu->addSeparator();
         menu->addActions(contextActions_);

@@ -8,19 +8,33 @@
 // user typed between two line breaks (a text block); word wrap only changes
 // how it is shown, never how many lines there are.
 //
-// Whatever the program writes into a box goes through ReplaceText, one step
-// of the box's own undo history, so the user can always take it back.
+// Large changes never risk the user's text. Whatever the program writes into
+// the box (ReplaceText), and every large edit of the user's (a large paste,
+// deleting or typing over a large selection), is built aside in a document of
+// its own, which takes the box's place only once it is complete; the document
+// it replaces is kept as the step before it. Undo (Ctrl+Z, the context menu)
+// first walks back through the current document's own history (the typing
+// in it) and then to the document before it, with its own history intact;
+// Redo walks forward again. The kept documents have a memory budget: as much
+// as the box's current document takes, or HistoryBudgetFloor, whichever is
+// more; the oldest go first, and the one step back is always kept.
+//
+// Copy and cut put plain text only on the clipboard (no rich-text renderings
+// of a plain box), checked for memory first; a paste is inserted in one pass.
 
 #include "elements/linelist.h"
+#include "mainwindow/usermessage.h"
 
-#include <QList>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QMenu;
+class QTextDocument;
 class TMemo;
 
 class TMemoLines final : public elements::LineList {
@@ -31,19 +45,26 @@ public:
     [[nodiscard]] std::string Strings(std::size_t i) const override;
     void Add(const std::string& s) override;
     void Delete(std::size_t i) override;
-    // Replaces the whole text in one edit: one layout, one repaint and one
-    // undo step.
+    // Replaces the whole text at once: one document built aside, one undo
+    // step.
     void Assign(std::vector<std::string> lines) override;
 
-    // The box's text changed: a remembered block may be gone.
-    void Forget() { cached_ = {}; }
+    // The box's text changed: what was read from it may be stale.
+    void Forget();
 
 private:
     [[nodiscard]] QTextBlock Line(std::size_t i) const;
 
     TMemo* memo_;
-    // The block last looked up, so that reading the lines in order steps
-    // from one block to the next instead of searching for each by number.
+    // Reading the lines in order (the load reads each once) takes them from
+    // one copy of the whole text, cut at the block breaks, instead of asking
+    // each block for its text.
+    struct Snapshot {
+        QString text;
+        std::vector<qsizetype> starts; // line i is [starts[i], starts[i + 1] - 1)
+    };
+    mutable std::unique_ptr<Snapshot> snapshot_;
+    // The block last looked up, for the lines read one by one.
     struct Cached {
         std::size_t index = 0;
         QTextBlock block;
@@ -55,16 +76,42 @@ class TMemo : public QPlainTextEdit {
     Q_OBJECT
 
 public:
+    // The least the history of replaced documents may hold.
+    static constexpr std::size_t HistoryBudgetFloor = std::size_t{64} << 20;
+    // From this many characters, or lines, on, an edit is large: built aside,
+    // with the busy cursor.
+    static constexpr qsizetype LargeChars = 256 * 1024;
+    static constexpr int LargeLines = 10'000;
+
     explicit TMemo(QWidget* parent = nullptr);
+    ~TMemo() override;
 
     [[nodiscard]] elements::LineList& Lines() { return lines_; }
 
     // Replaces the box's whole text as one undo step: Undo brings back what
-    // the box held, with the typing history before it. Throws std::bad_alloc,
-    // with the box untouched, if the memory for the new text can't be had;
-    // TUserError, saying so, if Qt still runs out part way and the box had to
-    // be emptied to keep it working.
+    // the box held, with the typing history before it. Exactly the text the
+    // box already holds changes nothing (no step, no memory). Throws
+    // std::bad_alloc, with the box untouched, if the memory for the new text
+    // can't be had.
     void ReplaceText(const QString& text);
+
+    // The box's own Undo and Redo (see above), what the keys and the context
+    // menu do.
+    void Undo();
+    void Redo();
+    [[nodiscard]] bool CanUndo() const;
+    [[nodiscard]] bool CanRedo() const;
+    // The documents kept as steps before the current one, and after it.
+    [[nodiscard]] std::size_t StepsBack() const { return before_.size(); }
+    [[nodiscard]] std::size_t StepsForward() const { return after_.size(); }
+    // What the kept documents take, as memory::ForDocument estimates it.
+    [[nodiscard]] std::size_t HistoryBytes() const;
+
+    // The selection to the clipboard as plain text (and, for Cut, out of the
+    // box); refused with a message, the clipboard as it was, when the memory
+    // for it can't be had.
+    void Copy();
+    void Cut();
 
     // Actions of the program's own, shown below the box's standard context
     // menu entries.
@@ -75,29 +122,64 @@ public:
 signals:
     // Local files were dropped on the box (text dropped is inserted as usual).
     void FilesDropped(const QStringList& paths);
+    // An edit of the user's was refused (short of memory); message says so.
+    void Refused(const UserMessage& message);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    // A paste (or a drop of text) that would not fit in the memory left is
-    // refused, with a message, before Qt starts inserting it.
+    QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
-    // After Qt ran out of memory inside the box's document: a new, empty one,
-    // so that the box works again.
-    void ResetDocument();
-    // Keeps the line list's remembered block in step with the document.
-    void WatchDocument();
+    // A new document holding text, with the box's font and layout, not yet
+    // shown; throws std::bad_alloc if it can't be had (nothing else changes).
+    [[nodiscard]] QTextDocument* BuildDocument(const QString& text) const;
+    // Makes doc the box's document; the current one goes to the end of
+    // `keep`. The cursor goes to where it was in doc (start, for a new one).
+    void Show(QTextDocument* doc, std::vector<QTextDocument*>& keep);
+    // Replaces [from, to) of the text by text, built aside as one step; the
+    // cursor ends after the inserted text. Refused, with a message, if the
+    // memory can't be had.
+    void ReplaceLarge(int from, int to, const QString& text);
+    // Replaces the selection by text, aside when large, in place otherwise.
+    void ReplaceSelection(const QString& text);
+    // Whether replacing the selection by `inserted` is a large edit.
+    [[nodiscard]] bool IsLarge(qsizetype inserted) const;
+    // Drops the oldest kept documents until those left and `adding` fit the
+    // budget for a box whose document takes `current`.
+    void TrimHistory(std::size_t adding, std::size_t current);
+    void Drop(std::vector<QTextDocument*>& docs);
+    // The current document was edited (not walked through its history).
+    void Edited();
+    // The text changed, or another document is shown: what was read from it
+    // may be stale.
+    void Forget();
+    void Watch(QTextDocument* doc);
     // The files of a drag of local files, which is accepted here (for
     // FilesDropped); none for anything else, which the box handles as usual.
     QStringList TakeFileDrag(QDropEvent* event);
-    // ResetDocument, and what the user is to be told about it.
-    QString ResetAfterFailure() noexcept;
 
     TMemoLines lines_;
     QList<QAction*> contextActions_;
+    // Documents replaced, the newest last, and those undone, the next last.
+    std::vector<QTextDocument*> before_;
+    std::vector<QTextDocument*> after_;
+    // Set while the box changes documents or walks a document's own history,
+    // which is not an edit.
+    bool walking_ = false;
+    // Set while Copy or Cut asks for the selection's data: a refusal is then
+    // said, and the clipboard left alone.
+    mutable bool copying_ = false;
+    mutable bool copyRefused_ = false;
+    // The selection last made into clipboard text, until the text changes.
+    struct Copied {
+        int start = 0;
+        int end = 0;
+        QString text;
+    };
+    mutable Copied copied_;
 };

@@ -86,11 +86,11 @@ inline QStringList Lines(const QPlainTextEdit* memo) {
 
 using testing_support::Reordered;
 
-// Whether the busy cursor was up while work changed doc's text.
-template <typename Work> bool BusyWhileChanging(QTextDocument* doc, Work&& work) {
+// Whether the busy cursor was up while work changed memo's text.
+template <typename Work> bool BusyWhileChanging(QPlainTextEdit* memo, Work&& work) {
     bool busy = false;
     const QMetaObject::Connection watch =
-        QObject::connect(doc, &QTextDocument::contentsChanged, [&busy] {
+        QObject::connect(memo, &QPlainTextEdit::textChanged, [&busy] {
             const QCursor* cursor = QGuiApplication::overrideCursor();
             busy = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
         });

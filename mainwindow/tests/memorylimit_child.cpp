@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
 
     QString message;
     TApplication::SetExceptionHandler(
-        [&message](const TApplication::Message& m) { message += m.text; });
+        [&message](QWidget*, const UserMessage& m) { message += m.text; });
 
     auto form = FreshForm();
     if (!QTest::qWaitForWindowExposed(form.get())) {

@@ -147,8 +147,7 @@ private slots:
         form_->Memo1->setPlainText(Numbered(lines).join(u'\n'));
         Click(form_->Button1);
         // The cursor as it is while the result is being written.
-        QCOMPARE(BusyWhileChanging(form_->Memo2->document(), [this] { Click(form_->Button2); }),
-                 busy);
+        QCOMPARE(BusyWhileChanging(form_->Memo2, [this] { Click(form_->Button2); }), busy);
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
         QCOMPARE(Lines(form_->Memo2).size(), lines);
     }
@@ -204,13 +203,13 @@ private slots:
         // The typing before the first click is still there, step by step.
         key(Qt::ControlModifier);
         QVERIFY(memo2->toPlainText() != QStringLiteral("my\nnotes"));
-        while (memo2->document()->isUndoAvailable()) {
+        while (memo2->CanUndo()) {
             key(Qt::ControlModifier);
         }
         QCOMPARE(memo2->toPlainText(), QString());
 
         // Redo walks forward again to the newest result.
-        while (memo2->document()->isRedoAvailable()) {
+        while (memo2->CanRedo()) {
             key(Qt::ControlModifier | Qt::ShiftModifier);
         }
         QCOMPARE(Lines(memo2), (QStringList{"y", "x!"}));

@@ -35,7 +35,7 @@ private slots:
         shown_.clear();
         details_.clear();
         previousHandler_ =
-            TApplication::SetExceptionHandler([this](const TApplication::Message& message) {
+            TApplication::SetExceptionHandler([this](QWidget*, const UserMessage& message) {
                 shown_.append(message.text);
                 details_.append(message.details);
             });
@@ -54,31 +54,28 @@ private slots:
         QTest::addColumn<std::exception_ptr>("error");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("details");
-        const QString internal = QStringLiteral(
-            "Операция прервана из-за внутренней ошибки программы. Данные не изменены.");
+        const QString internal = usermessage::InternalError({}).text;
         QTest::newRow("line index out of range")
             << std::make_exception_ptr(elements::LineIndexOutOfRange(7, 3)) << internal
             << "line index 7 is out of bounds (3 lines)";
         QTest::newRow("other standard exception")
             << std::make_exception_ptr(std::runtime_error("line 3 is broken")) << internal
             << "line 3 is broken";
-        QTest::newRow("out of memory")
-            << std::make_exception_ptr(std::bad_alloc())
-            << "Недостаточно памяти для этой операции. Данные не изменены." << QString();
+        QTest::newRow("out of memory") << std::make_exception_ptr(std::bad_alloc())
+                                       << usermessage::OutOfMemory().text << QString();
         QTest::newRow("the program's own message")
             << std::make_exception_ptr(
-                   TUserError(QStringLiteral("Файл «a» не найден."), QStringLiteral("ENOENT")))
+                   TUserError({QStringLiteral("Файл «a» не найден."), QStringLiteral("ENOENT")}))
             << "Файл «a» не найден."
             << "ENOENT";
         QTest::newRow("not a standard exception")
-            << std::make_exception_ptr(42)
-            << "Операция прервана из-за неизвестной ошибки. Данные не изменены." << QString();
+            << std::make_exception_ptr(42) << usermessage::UnknownError().text << QString();
     }
     void exceptionMessageIsRussian() {
         QFETCH(std::exception_ptr, error);
         QFETCH(QString, text);
         QFETCH(QString, details);
-        TApplication::Guard([&] { std::rethrow_exception(error); });
+        TApplication::Guard(form_.get(), [&] { std::rethrow_exception(error); });
         QCOMPARE(shown_, QStringList{text});
         QCOMPARE(details_, QStringList{details});
     }
@@ -98,7 +95,7 @@ private slots:
             details = box->detailedText();
             box->accept();
         });
-        TApplication::Guard([] { throw elements::LineIndexOutOfRange(7, 3); });
+        TApplication::Guard(form_.get(), [] { throw elements::LineIndexOutOfRange(7, 3); });
         QCOMPARE(title, QStringLiteral("Ошибка"));
         QVERIFY(text.startsWith(QStringLiteral("Операция прервана")));
         QCOMPARE(details, QStringLiteral("line index 7 is out of bounds (3 lines)"));

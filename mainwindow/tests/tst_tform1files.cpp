@@ -122,10 +122,14 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
         messages_.clear();
         previousHandler_ = TApplication::SetExceptionHandler(
-            [this](const TApplication::Message& message) { messages_.append(message.text); });
+            [this](QWidget*, const UserMessage& message) { messages_.append(message.text); });
         asked_.clear();
-        form_->dialogs.fileToOpen = [this](QWidget*) { return chosen_; };
-        form_->dialogs.fileToSave = [this](QWidget*) { return chosen_; };
+        form_->dialogs.fileToOpen = [this](QWidget*, const TForm1::FileQuestion&) {
+            return chosen_;
+        };
+        form_->dialogs.fileToSave = [this](QWidget*, const TForm1::FileQuestion&) {
+            return chosen_;
+        };
         form_->dialogs.readAsWindows1251 = [this](QWidget*, const QString& path) {
             asked_.append(path);
             return answer_;
@@ -208,9 +212,7 @@ private slots:
         const QString path = dir_->filePath("list.txt");
         WriteFile(path, Numbered(lines).join(u'\n').toUtf8());
         // The cursor as it is while the text goes into the box.
-        QCOMPARE(
-            BusyWhileChanging(form_->Memo1->document(), [&] { QVERIFY(form_->OpenFiles({path})); }),
-            busy);
+        QCOMPARE(BusyWhileChanging(form_->Memo1, [&] { QVERIFY(form_->OpenFiles({path})); }), busy);
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
         QCOMPARE(Lines(form_->Memo1).size(), lines);
     }
@@ -419,7 +421,7 @@ private slots:
             FilesMime({dir_->filePath("1.txt"), dir_->filePath("2.txt"), dir_->filePath("3.txt"),
                        dir_->filePath("4.txt")}));
         Drop(target, mime.get());
-        QCOMPARE(Lines(form_->Memo1), (QStringList{"a", "b", "c", "d", "e"}));
+        QTRY_COMPARE(Lines(form_->Memo1), (QStringList{"a", "b", "c", "d", "e"}));
         QCOMPARE(Lines(form_->Memo2), QStringList{"notes"});
         form_->Memo1->setFocus();
         QTest::keyClick(form_->Memo1, Qt::Key_Z, Qt::ControlModifier);
@@ -448,7 +450,7 @@ private slots:
         const std::unique_ptr<QMimeData> mime(
             FilesMime({dir_->filePath("1.txt"), dir_->filePath("gone.txt")}));
         Drop(form_->Memo1->viewport(), mime.get());
-        QCOMPARE(messages_.size(), 1);
+        QTRY_COMPARE(messages_.size(), 1);
         QVERIFY(messages_[0].contains(QStringLiteral("gone.txt")));
         QCOMPARE(Lines(form_->Memo1), QStringList{"old"});
     }

@@ -1,0 +1,159 @@
+#include "mainwindow/usermessage.h"
+
+#include <QDir>
+
+namespace usermessage {
+
+namespace {
+
+// What became of the user's data, said at the end of a message.
+const QString Unchanged = QStringLiteral("Данные не изменены.");
+const QString NotSaved = QStringLiteral("Результат не сохранён.");
+const QString Kept = QStringLiteral("Файл остался прежним.");
+const QString Hint = QStringLiteral("Списки любого размера обрабатывает команда oddeven-filter.");
+
+UserMessage Read(const QString& sentence, const QString& details = {}) {
+    return {sentence + u' ' + Unchanged, details};
+}
+
+UserMessage Save(const QString& sentence, bool existed, const QString& details = {}) {
+    QString text = sentence + u' ' + NotSaved;
+    if (existed) {
+        text += u' ' + Kept;
+    }
+    return {text, details};
+}
+
+} // namespace
+
+QString Quoted(const QString& path) {
+    return QStringLiteral("«%1»").arg(QDir::toNativeSeparators(path));
+}
+
+QString ErrorTitle() {
+    return QStringLiteral("Ошибка");
+}
+QString EncodingTitle() {
+    return QStringLiteral("Кодировка файла");
+}
+QString YesButton() {
+    return QStringLiteral("Да");
+}
+QString NoButton() {
+    return QStringLiteral("Нет");
+}
+QString CloseButton() {
+    return QStringLiteral("Закрыть");
+}
+
+UserMessage OutOfMemory() {
+    return {QStringLiteral("Недостаточно памяти для этой операции. ") + Unchanged + u' ' + Hint,
+            {}};
+}
+UserMessage PasteOutOfMemory() {
+    return {QStringLiteral("Недостаточно памяти, чтобы вставить этот текст. Поле не изменено. ") +
+                Hint,
+            {}};
+}
+UserMessage CopyOutOfMemory() {
+    return {QStringLiteral("Недостаточно памяти, чтобы скопировать этот текст. Буфер обмена не "
+                           "изменён. ") +
+                Hint,
+            {}};
+}
+UserMessage DialogOutOfMemory() {
+    return {QStringLiteral("Недостаточно памяти, чтобы открыть окно выбора файла. ") + Unchanged,
+            {}};
+}
+UserMessage InternalError(const QString& details) {
+    return {QStringLiteral("Операция прервана из-за внутренней ошибки программы. ") + Unchanged,
+            details};
+}
+UserMessage UnknownError() {
+    return {QStringLiteral("Операция прервана из-за неизвестной ошибки. ") + Unchanged, {}};
+}
+
+UserMessage FileNotFound(const QString& path) {
+    return Read(QStringLiteral("Файл %1 не найден.").arg(Quoted(path)));
+}
+UserMessage FileIsAFolder(const QString& path) {
+    return Read(QStringLiteral("%1 — это папка, а не файл.").arg(Quoted(path)));
+}
+UserMessage NotARegularFile(const QString& path) {
+    return Read(QStringLiteral("%1 — не обычный файл (устройство, канал или сокет); из него "
+                               "нельзя прочитать список.")
+                    .arg(Quoted(path)));
+}
+UserMessage LinkLoop(const QString& path) {
+    return Read(QStringLiteral("Символические ссылки на %1 образуют петлю.").arg(Quoted(path)));
+}
+UserMessage NotText(const QString& path) {
+    return Read(QStringLiteral("%1 — не текстовый файл.").arg(Quoted(path)));
+}
+UserMessage NoReadPermission(const QString& path, const QString& details) {
+    return Read(QStringLiteral("Нет прав на чтение файла %1.").arg(Quoted(path)), details);
+}
+UserMessage CannotOpen(const QString& path, const QString& details) {
+    return Read(QStringLiteral("Не удалось открыть файл %1.").arg(Quoted(path)), details);
+}
+UserMessage CannotRead(const QString& path, const QString& details) {
+    return Read(QStringLiteral("Не удалось прочитать файл %1.").arg(Quoted(path)), details);
+}
+UserMessage FileTooLarge(const QString& path) {
+    return {QStringLiteral("Файл %1 слишком велик для окна. ").arg(Quoted(path)) + Unchanged +
+                u' ' + Hint,
+            {}};
+}
+UserMessage FileOutOfMemory(const QStringList& paths) {
+    QStringList names;
+    for (const QString& path : paths) {
+        names << Quoted(path);
+    }
+    return {QStringLiteral("Недостаточно памяти, чтобы открыть %1 %2. ")
+                    .arg(paths.size() == 1 ? QStringLiteral("файл") : QStringLiteral("файлы"),
+                         names.join(QStringLiteral(", "))) +
+                Unchanged + u' ' + Hint,
+            {}};
+}
+QString AskWindows1251(const QString& path) {
+    return QStringLiteral("Файл %1 записан не в кодировке UTF-8. Прочитать его в кодировке "
+                          "Windows-1251 (кириллица)?")
+        .arg(Quoted(path));
+}
+
+UserMessage SaveTargetIsAFolder(const QString& path) {
+    return Save(QStringLiteral("%1 — это папка.").arg(Quoted(path)), false);
+}
+UserMessage SaveFolderMissing(const QString& path, const QString& folder) {
+    return Save(QStringLiteral("Не удалось сохранить %1: папка %2 не найдена.")
+                    .arg(Quoted(path), Quoted(folder)),
+                false);
+}
+UserMessage NoWritePermission(const QString& path, bool existed, const QString& details) {
+    return Save(QStringLiteral("Нет прав на запись в %1.").arg(Quoted(path)), existed, details);
+}
+UserMessage CannotCreate(const QString& path, bool existed, const QString& details) {
+    return Save(QStringLiteral("Не удалось создать файл %1.").arg(Quoted(path)), existed, details);
+}
+UserMessage DiskFull(const QString& path, bool existed, const QString& details) {
+    return Save(QStringLiteral("Не удалось сохранить %1: на диске нет места.").arg(Quoted(path)),
+                existed, details);
+}
+UserMessage CannotWrite(const QString& path, bool existed, const QString& details) {
+    return Save(QStringLiteral("Не удалось записать файл %1.").arg(Quoted(path)), existed, details);
+}
+
+QString DataUnchanged() {
+    return Unchanged;
+}
+QString ResultNotSaved() {
+    return NotSaved;
+}
+QString FileKept() {
+    return Kept;
+}
+QString BigListsHint() {
+    return Hint;
+}
+
+} // namespace usermessage
