@@ -64,26 +64,49 @@ template <std::same_as<std::string_view> View>
     return i % 2 == 0 ? s : View();
 }
 
-// The order of the result, for n entries, the one place it is written down:
-// a forward pass offers KeepIfOdd(entry(i), i) for i = 0 .. n-1, a backward
-// pass KeepIfEven(entry(i), i) for i = n-1 .. 0, and every line that is not
-// empty goes to emit in that order. entry(i) is asked for every index in both
-// passes, ascending and then descending, so a source that reads its lines in
-// sequence serves it well. BuildResult uses it on the element array, the
-// command-line filter on the lines of its input.
-template <typename Entry, typename Emit>
-void InResultOrder(std::size_t n, Entry&& entry, Emit&& emit) {
+// The order of the result, the one place it is written down. A forward walk
+// offers the lines in order, line i going through KeepIfOdd(line, i); then a
+// backward walk offers them from the last, line i through KeepIfEven(line, i),
+// i counting down from n - 1, n the number the forward walk offered; every
+// line that is not empty goes to emit, in that order. Each walk is called
+// once with a visitor to give its lines to, so that a source that can only
+// be read in sequence (the command-line filter's input) serves it as well as
+// one read by index. Returns n.
+template <typename Forward, typename Backward, typename Emit>
+std::size_t InResultOrder(Forward&& forward, Backward&& backward, Emit&& emit) {
     auto offer = [&emit](auto line) {
         if (!line.empty()) {
             emit(std::move(line));
         }
     };
-    for (std::size_t i = 0; i < n; ++i) {
-        offer(KeepIfOdd(entry(i), i));
-    }
-    for (std::size_t i = n; i-- > 0;) {
-        offer(KeepIfEven(entry(i), i));
-    }
+    std::size_t n = 0;
+    forward([&offer, &n](auto&& line) {
+        offer(KeepIfOdd(line, n));
+        ++n;
+    });
+    std::size_t i = n;
+    backward([&offer, &i](auto&& line) {
+        --i;
+        offer(KeepIfEven(line, i));
+    });
+    return n;
+}
+
+// The same for n entries read by index: entry(i) for i = 0 .. n-1, then for
+// i = n-1 .. 0. BuildResult uses it on the element array.
+template <typename Entry, typename Emit> void InResultOrder(std::size_t n, Entry&& entry, Emit&& emit) {
+    InResultOrder(
+        [n, &entry](auto&& visit) {
+            for (std::size_t i = 0; i < n; ++i) {
+                visit(entry(i));
+            }
+        },
+        [n, &entry](auto&& visit) {
+            for (std::size_t i = n; i-- > 0;) {
+                visit(entry(i));
+            }
+        },
+        std::forward<Emit>(emit));
 }
 
 // The load: n := input.Count(), read once, then entry i := CopyLine(line i)

@@ -5,161 +5,211 @@
 #include <cstring>
 #include <new>
 
-#if __has_include(<sys/mman.h>)
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#define ODDEVEN_FILTER_CAN_MAP 1
-#endif
-
 namespace filter {
 
 namespace {
 
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
-// What a read asks for at first when the size is not known.
-constexpr std::size_t ReadBlock = std::size_t{1} << 20;
+// Bytes after each buffered file that may be read (never used): short lines
+// are copied in whole words.
+constexpr std::size_t Padding = 64;
+// The shared buffer grows by blocks of at least this much.
+constexpr std::size_t SharedBlock = std::size_t{4} << 20;
+// What a read of a stream of unknown size asks for at first.
+constexpr std::size_t FirstRead = std::size_t{1} << 20;
 
-#ifdef ODDEVEN_FILTER_CAN_MAP
-// The whole of a regular file, mapped; nullptr (errno 0) when path is not a
-// regular file that can be mapped, so that it is to be read instead.
-void* Map(const std::string& path, std::size_t& size, int& error) {
-    error = 0;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = errno;
-        return nullptr;
+// Room for one more in v, growing it geometrically (reserve(size + 1) each
+// time would copy it all every time).
+template <typename Vector> void RoomForOne(Vector& v) {
+    if (v.size() == v.capacity()) {
+        v.reserve(v.capacity() * 2 + 16);
     }
-    struct stat status {};
-    void* address = nullptr;
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-        size = static_cast<std::size_t>(status.st_size);
-        int flags = MAP_PRIVATE;
-#ifdef MAP_POPULATE
-        // The filter reads every byte: have them in at once.
-        flags |= MAP_POPULATE;
-#endif
-        address = ::mmap(nullptr, size, PROT_READ, flags, fd, 0);
-        if (address == MAP_FAILED) {
-            address = nullptr;
-        }
-    }
-    ::close(fd);
-    return address;
 }
-#endif
 
 } // namespace
 
-void InputText::FreeBuffer::operator()(char* p) const {
+void InputText::Free::operator()(char* p) const {
     std::free(p);
 }
 
 InputText::~InputText() {
-#ifdef ODDEVEN_FILTER_CAN_MAP
-    for (const Mapping& mapping : mappings_) {
-        ::munmap(mapping.address, mapping.size);
+    for (const sys::Mapping& mapping : mappings_) {
+        sys::Unmap(mapping);
     }
-#endif
 }
 
-void InputText::Add(std::string_view bytes) {
+void InputText::Add(const char* data, std::size_t size, const char* readable,
+                    const std::string& name) {
+    std::string_view bytes(data, size);
     if (bytes.starts_with(ByteOrderMark)) {
         bytes.remove_prefix(ByteOrderMark.size());
     }
-    files_.push_back(bytes);
+    texts_.push_back({bytes, readable});
+    names_.push_back(name);
+}
+
+char* InputText::Room(std::size_t size) {
+    if (shared_ == nullptr || sharedSize_ - sharedUsed_ < size + Padding) {
+        const std::size_t block = size + Padding > SharedBlock ? size + Padding : SharedBlock;
+        std::unique_ptr<char, Free> memory(static_cast<char*>(std::malloc(block)));
+        if (!memory) {
+            throw std::bad_alloc();
+        }
+        shared_ = memory.get();
+        sharedSize_ = block;
+        sharedUsed_ = 0;
+        buffers_.push_back(std::move(memory));
+    }
+    char* room = shared_ + sharedUsed_;
+    sharedUsed_ += size + Padding;
+    return room;
 }
 
 void InputText::AddBytes(std::string_view bytes) {
-    std::unique_ptr<char, FreeBuffer> copy(static_cast<char*>(std::malloc(bytes.size() + 1)));
-    if (!copy) {
-        throw std::bad_alloc();
-    }
+    RoomForOne(texts_);
+    RoomForOne(names_);
+    char* room = Room(bytes.size());
     if (!bytes.empty()) {
-        std::memcpy(copy.get(), bytes.data(), bytes.size());
+        std::memcpy(room, bytes.data(), bytes.size());
     }
-    files_.reserve(files_.size() + 1);
-    buffers_.push_back(std::move(copy));
-    Add({buffers_.back().get(), bytes.size()});
+    Add(room, bytes.size(), room + bytes.size() + Padding, "(bytes)");
 }
 
-bool InputText::AddStream(std::FILE* stream, std::size_t sizeHint) {
-    // The expected size and a byte more to see the end by; growing by half
-    // again when that is not enough (realloc of a large block remaps it
-    // rather than copying it, and pages not yet written take no memory).
-    std::size_t capacity = (sizeHint > 0 ? sizeHint : ReadBlock) + 1;
+int InputText::ReadStream(sys::Handle handle, std::size_t sizeHint, const std::string& name) {
+    // The expected size (and a byte more, to see the end by); growing by
+    // half again when that is not enough (realloc of a large block remaps
+    // it rather than copying it, and pages not yet written take no memory).
+    std::size_t capacity = (sizeHint > 0 ? sizeHint + 1 : FirstRead) + Padding;
     std::size_t size = 0;
     char* data = nullptr;
     for (;;) {
-        if (data == nullptr || size == capacity) {
+        if (data == nullptr || capacity - size <= Padding) {
             if (data != nullptr) {
                 capacity += capacity / 2;
             }
             auto* grown = static_cast<char*>(std::realloc(data, capacity));
             if (grown == nullptr) {
                 std::free(data);
-                errno = ENOMEM;
-                return false;
+                return ENOMEM;
             }
             data = grown;
         }
-        const std::size_t got = std::fread(data + size, 1, capacity - size, stream);
-        size += got;
-        if (size < capacity) {
-            if (std::ferror(stream)) {
-                const int error = errno;
-                std::free(data);
-                errno = error;
-                return false;
-            }
+        const long long got = sys::Read(handle, data + size, capacity - size - Padding);
+        if (got < 0) {
+            const int error = errno;
+            std::free(data);
+            return error;
+        }
+        if (got == 0) {
             break;
         }
+        size += static_cast<std::size_t>(got);
     }
-    std::unique_ptr<char, FreeBuffer> buffer(data);
+    std::unique_ptr<char, Free> buffer(data);
     try {
-        files_.reserve(files_.size() + 1);
-        buffers_.push_back(std::move(buffer));
+        RoomForOne(texts_);
+        RoomForOne(names_);
+        RoomForOne(buffers_);
+        // (The shared buffer stays the last of buffers_: it is found by
+        // shared_, not by its place.)
+        buffers_.insert(buffers_.begin(), std::move(buffer));
+        Add(data, size, data + size + Padding, name);
     } catch (const std::bad_alloc&) {
-        errno = ENOMEM;
-        return false;
+        return ENOMEM;
     }
-    Add({data, size});
-    return true;
+    return 0;
 }
 
-bool InputText::AddPath(const std::string& path) {
-#ifdef ODDEVEN_FILTER_CAN_MAP
-    std::size_t size = 0;
-    int error = 0;
-    if (void* address = Map(path, size, error)) {
-        try {
-            files_.reserve(files_.size() + 1);
-            mappings_.push_back({address, size});
-        } catch (const std::bad_alloc&) {
-            ::munmap(address, size);
-            errno = ENOMEM;
-            return false;
+int InputText::AddOpened(sys::Handle handle, const std::string& name) {
+    sys::Info info;
+    if (const int error = sys::Stat(handle, info); error != 0) {
+        return error;
+    }
+    if (info.directory) {
+        return EISDIR;
+    }
+    if (!info.regular) {
+        // A pipe, a FIFO, a terminal: read as it comes, to its end.
+        return ReadStream(handle, 0, name);
+    }
+    const std::uint64_t left = info.size > info.position ? info.size - info.position : 0;
+    if (left > SIZE_MAX - Padding - 1) {
+        return ENOMEM;
+    }
+    const auto size = static_cast<std::size_t>(left);
+    try {
+        if (size >= MapFrom && mappings_.size() < MaxMappings) {
+            RoomForOne(texts_);
+            RoomForOne(names_);
+            RoomForOne(mappings_);
+            sys::Mapping mapping;
+            if (const int error = sys::Map(handle, info.position, size, mapping); error == 0) {
+                mappings_.push_back(mapping);
+                Add(mapping.data, size, mapping.readable, name);
+                return 0;
+            }
+            // Not mappable after all (a file system that can't): read it.
         }
-        Add({static_cast<const char*>(address), size});
-        return true;
+        if (size < MapFrom) {
+            // Into the shared buffer, to the size it had when opened.
+            RoomForOne(texts_);
+            RoomForOne(names_);
+            char* room = Room(size);
+            std::size_t got = 0;
+            while (got < size) {
+                const long long n = sys::Read(handle, room + got, size - got);
+                if (n < 0) {
+                    return errno;
+                }
+                if (n == 0) {
+                    break;
+                }
+                got += static_cast<std::size_t>(n);
+            }
+            Add(room, got, room + got + Padding, name);
+            return 0;
+        }
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
     }
-    if (error != 0) {
-        errno = error;
-        return false;
+    return ReadStream(handle, size, name);
+}
+
+int InputText::Add(const std::string& name) {
+    if (name == "-") {
+        const sys::Handle in = sys::StandardInput();
+        sys::WidenPipe(in);
+        return AddOpened(in, name);
     }
-#endif
-    std::FILE* stream = std::fopen(path.c_str(), "rb");
-    if (stream == nullptr) {
-        return false;
+    sys::Handle handle = sys::NoHandle;
+    if (const int error = sys::Open(name, handle); error != 0) {
+        return error;
     }
-    // Unbuffered: the reads go straight into the buffer.
-    std::setvbuf(stream, nullptr, _IONBF, 0);
-    const bool read = AddStream(stream, 0);
-    const int error2 = errno;
-    std::fclose(stream);
-    errno = error2;
-    return read;
+    const int error = AddOpened(handle, name);
+    sys::Close(handle);
+    return error;
+}
+
+std::string InputText::NameAt(const void* address) const {
+    const auto* at = static_cast<const char*>(address);
+    for (std::size_t i = 0; i < texts_.size(); ++i) {
+        const char* begin = texts_[i].bytes.data();
+        if (at >= begin && at < texts_[i].readable) {
+            return names_[i];
+        }
+    }
+    // A mapped file's first page(s) before its text (a byte-order mark).
+    for (const sys::Mapping& mapping : mappings_) {
+        const char* base = static_cast<const char*>(mapping.base);
+        if (at >= base && at < base + mapping.length) {
+            for (std::size_t i = 0; i < texts_.size(); ++i) {
+                if (texts_[i].readable == mapping.readable) {
+                    return names_[i];
+                }
+            }
+        }
+    }
+    return {};
 }
 
 } // namespace filter

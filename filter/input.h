@@ -1,13 +1,18 @@
 #pragma once
 
 // The filter's input: its files, one after another, each as a view of its
-// bytes with a UTF-8 byte-order mark at its start left out. A regular file is
-// mapped into memory where the system can (its bytes are read straight from
-// the page cache, never copied); anything else, a pipe or a terminal, is read
-// into a buffer of its own. Lines makes lines of the views; no byte is changed.
+// bytes with a UTF-8 byte-order mark at its start left out. Each input is
+// opened once, and what was opened is what is read: a large regular file is
+// mapped into memory (its bytes read straight from the page cache, never
+// copied), up to a number of mappings; a small one is read into a shared
+// buffer; a pipe, a FIFO or a terminal is read to its end into a buffer of
+// its own. A regular file on standard input (`< FILE`) is mapped like any
+// other. No byte is changed.
+
+#include "filter/reorder.h"
+#include "filter/system.h"
 
 #include <cstddef>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,37 +22,49 @@ namespace filter {
 
 class InputText {
 public:
+    // From this size on, a regular file is mapped rather than read.
+    static constexpr std::size_t MapFrom = std::size_t{256} << 10;
+    // At most this many files are mapped at once (a process has a limited
+    // number of mappings); the files after them are read.
+    static constexpr std::size_t MaxMappings = 1024;
+
     InputText() = default;
     InputText(const InputText&) = delete;
     InputText& operator=(const InputText&) = delete;
     ~InputText();
 
+    // Adds the input called name ("-" is standard input). Returns 0, or the
+    // errno value saying why it can't be read (nothing is added then).
+    [[nodiscard]] int Add(const std::string& name);
     // Adds one file given as bytes (copied).
     void AddBytes(std::string_view bytes);
-    // Adds one file read from stream to its end, sizeHint the bytes expected
-    // (0 when unknown, as for a pipe). Returns false, with errno set, when
-    // reading fails; nothing is added then.
-    [[nodiscard]] bool AddStream(std::FILE* stream, std::size_t sizeHint);
-    // Adds the file at path, mapped where it can be and read otherwise.
-    // Returns false, with errno set, when it can't be opened or read.
-    [[nodiscard]] bool AddPath(const std::string& path);
 
-    // The files' bytes, each without its byte-order mark.
-    [[nodiscard]] const std::vector<std::string_view>& Files() const { return files_; }
+    [[nodiscard]] const std::vector<Text>& Texts() const { return texts_; }
+    // The name of the input whose bytes hold address, or an empty string.
+    [[nodiscard]] std::string NameAt(const void* address) const;
+    // How many inputs are mapped.
+    [[nodiscard]] std::size_t Mapped() const { return mappings_.size(); }
 
 private:
-    void Add(std::string_view bytes);
+    int AddOpened(sys::Handle handle, const std::string& name);
+    // Reads handle to its end into a buffer of its own; sizeHint the bytes
+    // expected, 0 when unknown.
+    int ReadStream(sys::Handle handle, std::size_t sizeHint, const std::string& name);
+    // Room for size bytes (and padding) in the shared buffer.
+    char* Room(std::size_t size);
+    void Add(const char* data, std::size_t size, const char* readable, const std::string& name);
 
-    struct Mapping {
-        void* address;
-        std::size_t size;
-    };
-    struct FreeBuffer {
+    struct Free {
         void operator()(char* p) const;
     };
-    std::vector<std::string_view> files_;
-    std::vector<std::unique_ptr<char, FreeBuffer>> buffers_;
-    std::vector<Mapping> mappings_;
+    std::vector<Text> texts_;
+    std::vector<std::string> names_;
+    std::vector<sys::Mapping> mappings_;
+    std::vector<std::unique_ptr<char, Free>> buffers_;
+    // The shared buffer small files go into: the last of buffers_.
+    char* shared_ = nullptr;
+    std::size_t sharedUsed_ = 0;
+    std::size_t sharedSize_ = 0;
 };
 
 } // namespace filter

@@ -1,16 +1,15 @@
-// oddeven-filter: the program's reordering for scripts and pipes. Reads every
-// input first, so that a file that can't be read leaves nothing half-written,
-// then writes the result in large blocks.
+// oddeven-filter: the program's reordering for scripts and pipes. Reads (or
+// maps) every input first, so that a file that can't be read leaves nothing
+// half-written, then writes the result in large blocks.
 
-#include "elements/elements.h"
 #include "filter/input.h"
-#include "filter/lines.h"
 #include "filter/output.h"
+#include "filter/reorder.h"
+#include "filter/replace.h"
+#include "filter/system.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,18 +27,22 @@ lines. a, b, c, d, e give b, d, e, c, a.
 With no FILE, or when FILE is -, read standard input. The FILEs make one list,
 one after another.
 
-  -o, --output=FILE  write the result to FILE instead of standard output;
-                     FILE is replaced only once the whole result is written,
-                     and may be one of the inputs
+  -o, --output=FILE  write the result to FILE instead of standard output (-
+                     is standard output); FILE is replaced only once the
+                     whole result is written, keeps its mode and owner, and
+                     may be one of the inputs
       --help         display this help and exit
       --version      output version information and exit
 
-A line ends in LF, CRLF or CR, and every line written ends in LF. The end of a
-file ends its last line; a UTF-8 byte-order mark at the start of a file is
-left out. All other bytes pass through unchanged.
+A line ends in LF, CRLF, CR or U+2029 (the UTF-8 bytes E2 80 A9), and every
+line written ends in LF, on every system. The end of a file ends its last
+line; a UTF-8 byte-order mark at the start of a file is left out. All other
+bytes pass through unchanged.
 
 Exit status: 0 on success, 1 if an input could not be read or the result not
-written, 2 for a bad command line.
+written, 2 for a bad command line. A reader that goes away early (| head)
+ends the program as it ends any filter: by SIGPIPE, or with status 1 and no
+message where SIGPIPE is ignored.
 )";
 
 int Usage(const std::string& problem) {
@@ -48,8 +51,12 @@ int Usage(const std::string& problem) {
     return 2;
 }
 
-void Report(const std::string& name, int error) {
-    std::fprintf(stderr, "%s: %s: %s\n", Program, name.c_str(), std::strerror(error));
+void Report(const std::string& name, const std::string& reason) {
+    std::fprintf(stderr, "%s: %s: %s\n", Program, name.c_str(), reason.c_str());
+}
+
+std::string Named(const std::string& input) {
+    return input == "-" ? "standard input" : input;
 }
 
 struct Options {
@@ -57,73 +64,8 @@ struct Options {
     std::vector<std::string> inputs;
 };
 
-// Reads one input into text; reports and returns false when it can't be read.
-bool Read(const std::string& name, filter::InputText& text) {
-    if (name == "-") {
-        std::setvbuf(stdin, nullptr, _IONBF, 0);
-        if (text.AddStream(stdin, 0)) {
-            return true;
-        }
-        Report("standard input", errno);
-        return false;
-    }
-    if (text.AddPath(name)) {
-        return true;
-    }
-    Report(name, errno);
-    return false;
-}
-
-// Writes the reordered lines of text to stream.
-bool WriteResult(const filter::InputText& text, std::FILE* stream) {
-    const filter::Lines lines(text.Files());
-    filter::LineWriter writer(stream);
-    try {
-        elements::InResultOrder(lines.Count(), lines,
-                                [&writer](std::string_view line) { writer.Write(line); });
-    } catch (const filter::LineWriter::Failed&) {
-        // Finish reports it.
-    }
-    return writer.Finish();
-}
-
-int Run(const Options& options) {
-    filter::InputText text;
-    bool allRead = true;
-    for (const std::string& name : options.inputs) {
-        allRead = Read(name, text) && allRead;
-    }
-    if (!allRead) {
-        return 1;
-    }
-    if (!options.output) {
-        std::setvbuf(stdout, nullptr, _IONBF, 0);
-        if (WriteResult(text, stdout)) {
-            return 0;
-        }
-        // The reader went away (| head): nothing to say, and no one to say
-        // it to.
-        if (errno != EPIPE) {
-            Report("standard output", errno);
-        }
-        return 1;
-    }
-    filter::ReplacementFile file;
-    if (!file.Create(*options.output)) {
-        Report(*options.output, errno);
-        return 1;
-    }
-    if (!WriteResult(text, file.Stream()) || !file.Commit()) {
-        Report(*options.output, errno);
-        return 1;
-    }
-    return 0;
-}
-
-} // namespace
-
-int main(int argc, char** argv) {
-    Options options;
+// Parses the command line; a status to end with when it is not for a run.
+std::optional<int> Parse(int argc, char** argv, Options& options) {
     bool optionsEnd = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -166,6 +108,95 @@ int main(int argc, char** argv) {
     }
     if (options.inputs.empty()) {
         options.inputs.emplace_back("-");
+    }
+    return std::nullopt;
+}
+
+class HandleSink final : public filter::Sink {
+public:
+    explicit HandleSink(filter::sys::Handle handle) : handle_(handle) {}
+    [[nodiscard]] bool Write(const filter::Piece* pieces, std::size_t count) override {
+        return filter::sys::WriteAll(handle_, pieces, count);
+    }
+
+private:
+    filter::sys::Handle handle_;
+};
+
+struct Job {
+    const filter::InputText* input;
+    filter::LineWriter* writer;
+};
+
+void Reorder(void* context) {
+    const Job& job = *static_cast<Job*>(context);
+    try {
+        filter::WriteReordered(job.input->Texts(), *job.writer);
+    } catch (const filter::LineWriter::Failed&) {
+        // Finish reports it.
+    }
+}
+
+int Run(const Options& options) {
+    filter::InputText input;
+    bool allRead = true;
+    for (const std::string& name : options.inputs) {
+        if (const int error = input.Add(name); error != 0) {
+            Report(Named(name), filter::sys::ErrorText(error));
+            allRead = false;
+        }
+    }
+    if (!allRead) {
+        return 1;
+    }
+    const bool toFile = options.output && *options.output != "-";
+    filter::ReplacementFile file;
+    if (toFile) {
+        if (const std::string problem = file.Create(*options.output); !problem.empty()) {
+            Report(*options.output, problem);
+            return 1;
+        }
+        if (!file.Warning().empty()) {
+            Report(*options.output, file.Warning());
+        }
+    }
+    const std::string outputName = toFile ? *options.output : "standard output";
+    HandleSink sink(toFile ? file.Handle() : filter::sys::StandardOutput());
+    filter::LineWriter writer(sink);
+    Job job{&input, &writer};
+    const void* where = nullptr;
+    if (!filter::sys::RunGuarded(Reorder, &job, where)) {
+        const std::string name = input.NameAt(where);
+        Report(name.empty() ? "input" : Named(name), "file changed while it was read");
+        file.Discard();
+        return 1;
+    }
+    if (!writer.Finish()) {
+        const int error = errno;
+        file.Discard();
+        // The reader went away (| head with SIGPIPE ignored): nothing to
+        // say, and no one to say it to.
+        if (error != EPIPE || toFile) {
+            Report(outputName, filter::sys::ErrorText(error));
+        }
+        return 1;
+    }
+    if (toFile) {
+        if (const std::string problem = file.Commit(); !problem.empty()) {
+            Report(outputName, problem);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    filter::sys::Prepare();
+    Options options;
+    if (const std::optional<int> status = Parse(argc, argv, options)) {
+        return *status;
     }
     return Run(options);
 }

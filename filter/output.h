@@ -1,107 +1,118 @@
 #pragma once
 
-// Where the filter's result goes: lines written through a large buffer to a
-// stream, and an output file that is replaced only once the result is
-// complete.
+// Where the filter's result goes: lines gathered into pieces (short lines
+// copied into a large buffer, long ones pointed to where they are) and
+// handed to a sink many pieces at a time, the way writev takes them.
 
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace filter {
 
-// Writes lines, each with a final LF, to a stream in large blocks. A failed
-// write throws Failed, so that the caller stops producing lines nobody will
-// get; Finish says whether all went out, and errno why not.
+// A run of bytes to write.
+struct Piece {
+    const char* data;
+    std::size_t size;
+};
+
+// Takes the output. Write returns false, with errno set, when the bytes
+// could not all be written.
+class Sink {
+public:
+    virtual ~Sink() = default;
+    [[nodiscard]] virtual bool Write(const Piece* pieces, std::size_t count) = 0;
+
+protected:
+    Sink() = default;
+    Sink(const Sink&) = default;
+    Sink& operator=(const Sink&) = default;
+};
+
+// Collects the output in memory.
+class StringSink final : public Sink {
+public:
+    [[nodiscard]] bool Write(const Piece* pieces, std::size_t count) override {
+        for (std::size_t i = 0; i < count; ++i) {
+            text.append(pieces[i].data, pieces[i].size);
+        }
+        return true;
+    }
+    std::string text;
+};
+
+// Writes lines, each with a final LF, to a sink. A failed write throws
+// Failed, so that the caller stops producing lines nobody will get; Finish
+// says whether all went out, and errno why not.
 class LineWriter {
 public:
     struct Failed {};
+    static constexpr std::size_t Capacity = std::size_t{1} << 20;
+    static constexpr std::size_t MaxPieces = 1024;
+    // From this size on, a line goes out from where it is, not copied.
+    static constexpr std::size_t DirectFrom = 128;
 
-    explicit LineWriter(std::FILE* stream);
+    explicit LineWriter(Sink& sink);
+    LineWriter(const LineWriter&) = delete;
+    LineWriter& operator=(const LineWriter&) = delete;
 
-    void Write(std::string_view line) {
-        if (line.size() < Capacity - used_) {
-            Copy(buffer_.get() + used_, line.data(), line.size());
-            used_ += line.size();
-            buffer_[used_++] = '\n';
-        } else {
-            WriteThrough(line);
+    // Writes line and an LF. The line's memory stays as it is until Finish
+    // (long lines are written from there), and may be read up to readable:
+    // short lines are copied in whole words.
+    void Write(std::string_view line, const char* readable) {
+        const std::size_t size = line.size();
+        const char* from = line.data();
+        if (size <= 32 && readable - from >= 32 && static_cast<std::size_t>(end_ - out_) >= 33) {
+            std::memcpy(out_, from, 16);
+            std::memcpy(out_ + 16, from + 16, 16);
+            out_[size] = '\n';
+            out_ += size + 1;
+            return;
         }
+        WriteLong(line, readable);
     }
-    // Writes out what is buffered and flushes the stream. Returns false, with
-    // errno set, if any write failed.
+    void Write(std::string_view line) { Write(line, line.data() + line.size()); }
+
+    // For a loop that writes many short lines itself: the free part of the
+    // buffer as [out, end), at least `room` bytes long (what is gathered
+    // goes out first when needed), and Done with where the loop got to.
+    struct Window {
+        char* out;
+        char* end;
+    };
+    [[nodiscard]] Window Open(std::size_t room) {
+        if (static_cast<std::size_t>(end_ - out_) < room) {
+            Flush();
+        }
+        return {out_, end_};
+    }
+    void Done(char* out) { out_ = out; }
+
+    // Writes out everything gathered. Returns false, with errno set, if any
+    // write failed.
     [[nodiscard]] bool Finish();
+    // Where the last line written from where it is came from (a failed write
+    // may be about its memory).
+    [[nodiscard]] const char* LastDirect() const { return lastDirect_; }
 
 private:
-    // memcpy, with lines up to 32 bytes (most of them) copied in place by
-    // two overlapping moves instead of a call; nothing outside [from, from +
-    // size) is read.
-    static void Copy(char* to, const char* from, std::size_t size) {
-        if (size >= 16) {
-            if (size > 32) {
-                std::memcpy(to, from, size);
-            } else {
-                Overlapping<16>(to, from, size);
-            }
-        } else if (size >= 8) {
-            Overlapping<8>(to, from, size);
-        } else if (size >= 4) {
-            Overlapping<4>(to, from, size);
-        } else if (size != 0) {
-            to[0] = from[0];
-            to[size / 2] = from[size / 2];
-            to[size - 1] = from[size - 1];
-        }
-    }
-    // N <= size <= 2N bytes as the first N and the last N.
-    template <std::size_t N> static void Overlapping(char* to, const char* from, std::size_t size) {
-        char head[N];
-        char tail[N];
-        std::memcpy(head, from, N);
-        std::memcpy(tail, from + size - N, N);
-        std::memcpy(to, head, N);
-        std::memcpy(to + size - N, tail, N);
-    }
-
-    static constexpr std::size_t Capacity = std::size_t{1} << 20;
-    // Write when the buffer can't take the line: it goes out first.
-    void WriteThrough(std::string_view line);
+    void WriteLong(std::string_view line, const char* readable);
+    // The buffered bytes since the last piece become one.
+    void CloseRun();
+    void AddPiece(const char* data, std::size_t size);
     void Flush();
 
-    std::FILE* stream_;
+    Sink* sink_;
     std::unique_ptr<char[]> buffer_;
-    std::size_t used_ = 0;
+    char* run_; // where the buffered bytes not yet in a piece start
+    char* out_; // where the next byte goes
+    char* end_; // the buffer's end
+    std::unique_ptr<Piece[]> pieces_;
+    std::size_t count_ = 0;
+    const char* lastDirect_ = nullptr;
     int error_ = 0;
-};
-
-// A new file beside target, which becomes target on Commit: target is either
-// left as it was or replaced whole, never half-written. A file not committed
-// is removed when this goes. A target that is a device or a pipe is written
-// to directly instead.
-class ReplacementFile {
-public:
-    ReplacementFile() = default;
-    ReplacementFile(const ReplacementFile&) = delete;
-    ReplacementFile& operator=(const ReplacementFile&) = delete;
-    ~ReplacementFile();
-
-    // Creates the new file; false, with errno set, if it can't be.
-    [[nodiscard]] bool Create(const std::filesystem::path& target);
-    [[nodiscard]] std::FILE* Stream() const { return stream_; }
-    // Closes the new file and puts it in target's place; false, with errno
-    // set, if that fails (the new file is then gone and target as it was).
-    [[nodiscard]] bool Commit();
-
-private:
-    void Discard();
-
-    std::filesystem::path target_;
-    std::filesystem::path temporary_;
-    std::FILE* stream_ = nullptr;
 };
 
 } // namespace filter

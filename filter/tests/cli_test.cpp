@@ -1,20 +1,26 @@
 // oddeven-filter run as a script runs it: its arguments, its files and
-// standard streams, its messages and its exit status.
+// standard streams, its messages and its exit status; and run as an
+// attacker would have it run: files swapped, shrunk, owned by others,
+// signals mid-way.
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
+#include <optional>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -35,6 +41,28 @@ std::string ReadAll(const fs::path& path) {
 void WriteAll(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
+
+// n lines "entry number i".
+std::string Numbered(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) {
+        text += "entry number ";
+        text += std::to_string(i);
+        text += '\n';
+    }
+    return text;
+}
+
+// How a run is set up.
+struct RunSetup {
+    std::string input{};      // standard input's bytes
+    std::string stdoutPath{}; // standard output to this file instead of a capture
+    bool privileged = false;  // keep root's rights (otherwise an ordinary user)
+    bool ignorePipe = false;  // start with SIGPIPE ignored
+    rlim_t fileSizeLimit = 0; // a write past this fails, as on a full disk
+    rlim_t addressSpace = 0;  // its memory
+    std::string directory{};  // where it runs
+};
 
 // A scratch folder per test.
 class Filter : public testing::Test {
@@ -60,61 +88,77 @@ protected:
     }
 
     void SetUp() override {
+        // A parameterised test's name has a '/': one folder, not two.
+        std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
         dir_ = fs::temp_directory_path() /
-               ("oddeven-filter-test-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("oddeven-filter-test-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(dir_);
         fs::create_directories(dir_);
+        // The unprivileged run may write here.
+        fs::permissions(dir_, fs::perms::all);
     }
     void TearDown() override {
         fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
         for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
-            if (entry.is_directory() && !entry.is_symlink()) {
+            if (fs::is_directory(entry.symlink_status())) {
                 fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
             }
         }
         fs::remove_all(dir_);
     }
 
+    // A file of the user the filter runs as (an ordinary one, when the tests
+    // run as root), that anyone may read and write.
     fs::path File(const std::string& name, const std::string& bytes) {
         WriteAll(dir_ / name, bytes);
+        fs::permissions(dir_ / name, fs::perms::owner_read | fs::perms::owner_write |
+                                         fs::perms::group_read | fs::perms::group_write |
+                                         fs::perms::others_read | fs::perms::others_write);
+        if (::geteuid() == 0) {
+            EXPECT_EQ(0, ::chown((dir_ / name).c_str(), 65534, 65534));
+        }
         return dir_ / name;
     }
 
-    // Runs the filter with args, input as its standard input (and stdout to
-    // `out` when given); unprivileged: as an ordinary user even when the
-    // tests run as root, so that file permissions apply.
-    // fileSizeLimit, when not 0, limits the size of any file it writes (a
-    // write past it fails, as on a full disk); addressSpaceLimit its memory.
-    Result Run(const std::vector<std::string>& args, const std::string& input = {},
-               const std::string& stdoutPath = {}, rlim_t fileSizeLimit = 0,
-               rlim_t addressSpaceLimit = 0) {
-        const fs::path in = File(".stdin", input);
-        const fs::path out = stdoutPath.empty() ? dir_ / ".stdout" : fs::path(stdoutPath);
+    // Starts the filter with args; returns its pid. stdin, stdout, stderr as
+    // setup says (stdout and stderr captured in the scratch folder).
+    pid_t Start(const std::vector<std::string>& args, const RunSetup& setup = {}) {
+        const fs::path in = File(".stdin", setup.input);
+        const fs::path out =
+            setup.stdoutPath.empty() ? dir_ / ".stdout" : fs::path(setup.stdoutPath);
         const fs::path err = dir_ / ".stderr";
         const pid_t pid = ::fork();
         if (pid == 0) {
-            if (!std::freopen(in.c_str(), "rb", stdin) ||
-                !std::freopen(out.c_str(), "wb", stdout) ||
-                !std::freopen(err.c_str(), "wb", stderr)) {
+            if (!setup.directory.empty() && ::chdir(setup.directory.c_str()) != 0) {
+                std::_Exit(94);
+            }
+            const int outFlags = setup.stdoutPath.empty() ? O_WRONLY | O_CREAT | O_TRUNC : O_WRONLY;
+            const int inFd = ::open(in.c_str(), O_RDONLY);
+            const int outFd = ::open(out.c_str(), outFlags, 0666);
+            const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            if (inFd < 0 || outFd < 0 || errFd < 0 || ::dup2(inFd, 0) < 0 || ::dup2(outFd, 1) < 0 ||
+                ::dup2(errFd, 2) < 0) {
                 std::_Exit(98);
             }
-            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            if (!setup.privileged && ::geteuid() == 0 &&
+                (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
                 std::_Exit(99);
             }
-            if (addressSpaceLimit != 0) {
-                const rlimit limit{addressSpaceLimit, addressSpaceLimit};
+            if (setup.addressSpace != 0) {
+                const rlimit limit{setup.addressSpace, setup.addressSpace};
                 if (::setrlimit(RLIMIT_AS, &limit) != 0) {
                     std::_Exit(95);
                 }
             }
-            if (fileSizeLimit != 0) {
-                const rlimit limit{fileSizeLimit, fileSizeLimit};
+            if (setup.fileSizeLimit != 0) {
+                const rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
                 std::signal(SIGXFSZ, SIG_IGN);
                 if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
                     std::_Exit(96);
                 }
             }
+            std::signal(SIGPIPE, setup.ignorePipe ? SIG_IGN : SIG_DFL);
             std::vector<char*> argv{const_cast<char*>(Program().c_str())};
             for (const std::string& arg : args) {
                 argv.push_back(const_cast<char*>(arg.c_str()));
@@ -123,15 +167,23 @@ protected:
             ::execv(Program().c_str(), argv.data());
             std::_Exit(97);
         }
+        return pid;
+    }
+
+    Result Wait(pid_t pid, const RunSetup& setup = {}) {
         int status = 0;
         ::waitpid(pid, &status, 0);
         Result result;
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (stdoutPath.empty()) {
-            result.out = ReadAll(out);
+        if (setup.stdoutPath.empty()) {
+            result.out = ReadAll(dir_ / ".stdout");
         }
-        result.err = ReadAll(err);
+        result.err = ReadAll(dir_ / ".stderr");
         return result;
+    }
+
+    Result Run(const std::vector<std::string>& args, const RunSetup& setup = {}) {
+        return Wait(Start(args, setup), setup);
     }
 
     // What is in the scratch folder besides the test's own stream files.
@@ -150,21 +202,55 @@ protected:
     fs::path dir_;
 };
 
+std::string Message(const std::string& name, const std::string& reason) {
+    return "oddeven-filter: " + name + ": " + reason + "\n";
+}
+
 TEST_F(Filter, ReordersStandardInputAndFilesAsOneList) {
-    // The folder is the unprivileged run's to write in.
-    fs::permissions(dir_, fs::perms::all);
     const auto a = File("a", "a\r\nb\r\n");
     const auto b = File("b", "\xEF\xBB\xBF"
                              "c\rd");
     const auto c = File("c", "e");
-    EXPECT_EQ("b\nd\ne\nc\na\n", Run({}, "a\nb\nc\nd\ne\n").out);
+    EXPECT_EQ("b\nd\ne\nc\na\n", Run({}, {.input = "a\nb\nc\nd\ne\n"}).out);
     EXPECT_EQ("b\nd\ne\nc\na\n", Run({a.string(), b.string(), c.string()}).out);
-    EXPECT_EQ("b\nd\ne\nc\na\n", Run({a.string(), "-", c.string()}, "c\nd").out);
+    EXPECT_EQ("b\nd\ne\nc\na\n", Run({a.string(), "-", c.string()}, {.input = "c\nd"}).out);
     EXPECT_EQ("b\nd\ne\nc\na\n", Run({"--", a.string(), b.string(), c.string()}).out);
-    const Result empty = Run({}, "");
+    const Result empty = Run({});
     EXPECT_EQ(0, empty.status);
     EXPECT_EQ("", empty.out);
     EXPECT_EQ("", empty.err);
+}
+
+// Standard input that is a file, read from where the shell left it (a
+// script that read its first line itself), or a FIFO, or a process
+// substitution: every byte arrives.
+TEST_F(Filter, InputsAsTheShellGivesThem) {
+    File("list", "header\na\nb\nc\n");
+    const fs::path script = File("run.sh", "exec '" + Program().string() + "' \"$@\"\n");
+    const auto shell = [this, &script](const std::string& command) {
+        const std::string line =
+            "cd '" + dir_.string() + "' && bash -c '" + command + "' > out 2>&1";
+        EXPECT_EQ(0, std::system(line.c_str())) << command;
+        return ReadAll(dir_ / "out");
+    };
+    EXPECT_EQ("b\nc\na\n", shell("{ read -r first; bash run.sh; } < list"));
+    EXPECT_EQ("b\nd\ne\nc\na\n", shell("bash run.sh <(printf \"a\\nb\\nc\\nd\\ne\\n\")"));
+    ASSERT_EQ(0, ::mkfifo((dir_ / "fifo").c_str(), 0666));
+    EXPECT_EQ(
+        std::to_string(Numbered(200'000).size()) + "\n",
+        shell("(seq 0 199999 | sed \"s/^/entry number /\" > fifo &); bash run.sh fifo | wc -c"));
+    const std::string fromFifo = shell("(printf \"a\\nb\\nc\\n\" > fifo &); bash run.sh fifo");
+    EXPECT_EQ("b\nc\na\n", fromFifo);
+}
+
+// A file on standard input is taken in whole, like a named one.
+TEST_F(Filter, RegularFileOnStandardInput) {
+    const std::string text = Numbered(100'000);
+    const Result fromStdin = Run({}, {.input = text});
+    const Result named = Run({File("named", text).string()});
+    EXPECT_EQ(0, fromStdin.status);
+    EXPECT_EQ(named.out, fromStdin.out);
+    EXPECT_EQ(text.size(), fromStdin.out.size());
 }
 
 struct UsageCase {
@@ -173,10 +259,14 @@ struct UsageCase {
     const char* message;
 };
 
+void PrintTo(const UsageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class FilterUsage : public Filter, public testing::WithParamInterface<UsageCase> {};
 
 TEST_P(FilterUsage, IsBadUsage) {
-    const Result r = Run(GetParam().args, "a\n");
+    const Result r = Run(GetParam().args, {.input = "a\n"});
     EXPECT_EQ(2, r.status);
     EXPECT_EQ("", r.out);
     EXPECT_EQ(std::string("oddeven-filter: ") + GetParam().message +
@@ -190,6 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"unknown_option", {"-x"}, "unrecognized option '-x'"},
         UsageCase{"unknown_long_option", {"--reverse"}, "unrecognized option '--reverse'"},
         UsageCase{"o_without_file", {"-o"}, "option '-o' needs a file name"},
+        UsageCase{"output_without_file", {"--output"}, "option '--output' needs a file name"},
         UsageCase{"two_outputs", {"-o", "x", "--output=y"}, "only one output file can be given"},
         UsageCase{"empty_output_name", {"--output="}, "the output file name is empty"}),
     [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
@@ -202,12 +293,36 @@ TEST_F(Filter, HelpAndVersionGoToStandardOutput) {
     const Result version = Run({"--version"});
     EXPECT_EQ(0, version.status);
     EXPECT_TRUE(version.out.starts_with("oddeven-filter (oddeven) ")) << version.out;
+    EXPECT_EQ("", version.err);
+}
+
+// Every way of naming the output file, standard output among them.
+TEST_F(Filter, OutputOptionForms) {
+    const auto input = File("input", "a\nb\nc\n");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"-o", "out"}, {"-oout"}, {"--output", "out"}, {"--output=out"}}) {
+        fs::remove(dir_ / "out");
+        std::vector<std::string> all = args;
+        all.push_back(input.string());
+        const Result r = Run(all, {.directory = dir_.string()});
+        EXPECT_EQ(0, r.status) << args.front() << ": " << r.err;
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ("b\nc\na\n", ReadAll(dir_ / "out")) << args.front();
+    }
+    const Result dash = Run({"-o", "-", input.string()}, {.directory = dir_.string()});
+    EXPECT_EQ(0, dash.status);
+    EXPECT_EQ("b\nc\na\n", dash.out);
+    EXPECT_FALSE(fs::exists(dir_ / "-"));
 }
 
 struct InputErrorCase {
     const char* name;
     const char* reason;
 };
+
+void PrintTo(const InputErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FilterInputError : public Filter, public testing::WithParamInterface<InputErrorCase> {};
 
@@ -222,23 +337,27 @@ TEST_P(FilterInputError, NamesTheFileAndWritesNothing) {
     } else if (which == "no_permission") {
         File("bad", "secret\n");
         fs::permissions(bad, fs::perms::none);
+    } else if (which == "link_loop") {
+        fs::create_symlink("bad2", bad);
+        fs::create_symlink("bad", dir_ / "bad2");
     }
     const Result r = Run({good.string(), bad.string()});
     EXPECT_EQ(1, r.status);
     EXPECT_EQ("", r.out);
-    EXPECT_EQ("oddeven-filter: " + bad.string() + ": " + GetParam().reason + "\n", r.err);
+    EXPECT_EQ(Message(bad.string(), GetParam().reason), r.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(Filter, FilterInputError,
                          testing::Values(InputErrorCase{"missing", "No such file or directory"},
                                          InputErrorCase{"folder", "Is a directory"},
-                                         InputErrorCase{"no_permission", "Permission denied"}),
+                                         InputErrorCase{"no_permission", "Permission denied"},
+                                         InputErrorCase{"link_loop",
+                                                        "Too many levels of symbolic links"}),
                          [](const testing::TestParamInfo<InputErrorCase>& info) {
                              return std::string(info.param.name);
                          });
 
 TEST_F(Filter, OutputFileIsReplacedWholeAndMayBeAnInput) {
-    fs::permissions(dir_, fs::perms::all);
     const auto list = File("list", "a\nb\nc\nd\ne\n");
     fs::permissions(list, fs::perms::all);
     const Result r = Run({"-o", list.string(), list.string()});
@@ -250,93 +369,123 @@ TEST_F(Filter, OutputFileIsReplacedWholeAndMayBeAnInput) {
     EXPECT_EQ(fs::perms::all, fs::status(list).permissions());
 }
 
-// A new file, and a link whose file is replaced while the link stays.
+// A new file; a link, whose file is replaced while the link stays; a
+// dangling link, whose file is made.
 TEST_F(Filter, OutputFileMayBeNewOrALink) {
-    fs::permissions(dir_, fs::perms::all);
     const auto input = File("input", "a\nb\nc\n");
     const Result fresh = Run({"-o", (dir_ / "new").string(), input.string()});
     EXPECT_EQ(0, fresh.status) << fresh.err;
     EXPECT_EQ("b\nc\na\n", ReadAll(dir_ / "new"));
 
-    const auto target = File("target", "old\n");
-    fs::permissions(target, fs::perms::all);
+    File("target", "old\n");
     fs::create_symlink("target", dir_ / "link");
     const Result linked = Run({"--output=" + (dir_ / "link").string(), input.string()});
     EXPECT_EQ(0, linked.status) << linked.err;
     EXPECT_TRUE(fs::is_symlink(dir_ / "link"));
-    EXPECT_EQ("b\nc\na\n", ReadAll(target));
-    EXPECT_EQ((std::vector<std::string>{"input", "link", "new", "target"}), Listing());
+    EXPECT_EQ("b\nc\na\n", ReadAll(dir_ / "target"));
+
+    fs::create_symlink("made", dir_ / "dangling");
+    const Result dangling = Run({"-o", (dir_ / "dangling").string(), input.string()});
+    EXPECT_EQ(0, dangling.status) << dangling.err;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "dangling"));
+    EXPECT_EQ("b\nc\na\n", ReadAll(dir_ / "made"));
+    EXPECT_EQ((std::vector<std::string>{"dangling", "input", "link", "made", "new", "target"}),
+              Listing());
 }
 
-TEST_F(Filter, FailedOutputLeavesTheFileAsItWasAndNoTemporary) {
-    fs::permissions(dir_, fs::perms::all);
-    const auto input = File("input", "a\nb\n");
-    // A file that can't be replaced: its folder is read-only to the filter.
-    const fs::path locked = dir_ / "locked";
-    fs::create_directory(locked);
-    WriteAll(locked / "result", "old\n");
-    // Read-only to everyone, its owner too: the test may run as that owner.
-    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                fs::perms::group_exec | fs::perms::others_read |
-                                fs::perms::others_exec);
-    fs::permissions(locked / "result", fs::perms::all);
-    const Result r = Run({"-o", (locked / "result").string(), input.string()});
-    EXPECT_EQ(1, r.status);
-    EXPECT_EQ("oddeven-filter: " + (locked / "result").string() + ": Permission denied\n", r.err);
-    EXPECT_EQ("old\n", ReadAll(locked / "result"));
+struct OutputErrorCase {
+    const char* name;
+    const char* target; // in the scratch folder
+    const char* reason;
+};
 
-    // A write that fails part way, as on a full disk: past a file size limit.
-    std::string big;
-    for (int i = 0; i < 100'000; ++i) {
-        big += "entry " + std::to_string(i) + "\n";
-    }
-    const auto bigInput = File("big", big);
+void PrintTo(const OutputErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FilterOutputError : public Filter, public testing::WithParamInterface<OutputErrorCase> {};
+
+// An output that can't be written: refused before anything is written, the
+// old file as it was, nothing left behind.
+TEST_P(FilterOutputError, RefusedAndNothingLeft) {
+    const auto input = File("input", "a\nb\n");
+    fs::create_directory(dir_ / "folder");
+    // Read-only to everyone, its owner too: the test may run as that owner.
+    fs::create_directory(dir_ / "locked");
+    WriteAll(dir_ / "locked" / "result", "old\n");
+    fs::permissions(dir_ / "locked" / "result", fs::perms::all);
+    fs::permissions(dir_ / "locked", fs::perms::owner_read | fs::perms::owner_exec |
+                                         fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+    // Its owner is the user the filter runs as.
+    const auto readOnly = File("readonly", "old\n");
+    fs::permissions(readOnly,
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const fs::path target = dir_ / GetParam().target;
+    const Result r = Run({"-o", target.string(), input.string()});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(Message(target.string(), GetParam().reason), r.err);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ("old\n", ReadAll(dir_ / "locked" / "result"));
+    EXPECT_EQ("old\n", ReadAll(readOnly));
+    EXPECT_EQ((std::vector<std::string>{"folder", "input", "locked", "readonly"}), Listing());
+    EXPECT_EQ(1, std::distance(fs::directory_iterator(dir_ / "locked"), fs::directory_iterator()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filter, FilterOutputError,
+    testing::Values(OutputErrorCase{"a_folder", "folder", "Is a directory"},
+                    OutputErrorCase{"into_a_folder", "folder/", "Is a directory"},
+                    OutputErrorCase{"missing_folder", "gone/result", "No such file or directory"},
+                    OutputErrorCase{"locked_folder", "locked/result", "Permission denied"},
+                    OutputErrorCase{"read_only_file", "readonly", "Permission denied"}),
+    [](const testing::TestParamInfo<OutputErrorCase>& info) {
+        return std::string(info.param.name);
+    });
+
+// A write that fails part way, as on a full disk: past a file size limit.
+TEST_F(Filter, FailedWriteLeavesTheFileAsItWas) {
+    const auto bigInput = File("big", Numbered(100'000));
     const auto result = File("result", "old\n");
-    fs::permissions(result, fs::perms::all);
-    const Result tooBig = Run({"-o", result.string(), bigInput.string()}, {}, {}, 64 * 1024);
+    const Result tooBig =
+        Run({"-o", result.string(), bigInput.string()}, {.fileSizeLimit = 64 << 10});
     EXPECT_EQ(1, tooBig.status);
-    EXPECT_EQ("oddeven-filter: " + result.string() + ": File too large\n", tooBig.err);
+    EXPECT_EQ(Message(result.string(), "File too large"), tooBig.err);
     EXPECT_EQ("old\n", ReadAll(result));
-    // Nothing left behind in either folder.
-    EXPECT_EQ((std::vector<std::string>{"big", "input", "locked", "result"}), Listing());
-    EXPECT_EQ(1, std::distance(fs::directory_iterator(locked), fs::directory_iterator()));
+    EXPECT_EQ((std::vector<std::string>{"big", "result"}), Listing());
 }
 
 // A full disk, on standard output or as the output file: a device is
 // written to, not replaced.
 TEST_F(Filter, FullDiskIsAFailure) {
-    const Result out = Run({}, "a\nb\n", "/dev/full");
+    const Result out = Run({}, {.input = "a\nb\n", .stdoutPath = "/dev/full"});
     EXPECT_EQ(1, out.status);
-    EXPECT_EQ("oddeven-filter: standard output: No space left on device\n", out.err);
-    const Result file = Run({"-o", "/dev/full"}, "a\nb\n");
+    EXPECT_EQ(Message("standard output", "No space left on device"), out.err);
+    const Result file = Run({"-o", "/dev/full"}, {.input = "a\nb\n"});
     EXPECT_EQ(1, file.status);
-    EXPECT_EQ("oddeven-filter: /dev/full: No space left on device\n", file.err);
+    EXPECT_EQ(Message("/dev/full", "No space left on device"), file.err);
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
-    const Result null = Run({"-o", "/dev/null"}, "a\nb\n");
+    const Result null = Run({"-o", "/dev/null"}, {.input = "a\nb\n"});
     EXPECT_EQ(0, null.status) << null.err;
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
-// | head -n 1: the reader goes after the first line; the filter goes quietly
-// and at once, not after writing everything into a closed pipe.
-TEST_F(Filter, ClosedPipeEndsItQuietly) {
-    fs::permissions(dir_, fs::perms::all);
-    std::string big;
-    for (int i = 0; i < 2'000'000; ++i) {
-        big += "entry number " + std::to_string(i) + "\n";
+// | head -n 1: the reader goes after the first line. As any filter, the
+// program then ends by SIGPIPE (141 in the shell), or, where SIGPIPE is
+// ignored, with status 1 and no message; at once either way.
+TEST_F(Filter, ClosedPipeEndsItAsAnyFilter) {
+    const auto input = File("big", Numbered(2'000'000));
+    for (const bool ignored : {false, true}) {
+        const std::string trap = ignored ? "trap \"\" PIPE; " : "";
+        File("pipe.sh", trap + "'" + Program().string() + "' '" + input.string() + "' 2>'" +
+                            (dir_ / "err").string() +
+                            "' | head -n 1 >/dev/null\necho ${PIPESTATUS[0]} >'" +
+                            (dir_ / "status").string() + "'\n");
+        ASSERT_EQ(0, std::system(("bash '" + (dir_ / "pipe.sh").string() + "'").c_str()));
+        EXPECT_EQ(ignored ? "1\n" : "141\n", ReadAll(dir_ / "status")) << ignored;
+        EXPECT_EQ("", ReadAll(dir_ / "err"));
     }
-    const auto input = File("big", big);
-    File("pipe.sh", std::string("'") + Program().string() + "' '" + input.string() + "' 2>'" +
-                        (dir_ / "err").string() +
-                        "' | head -n 1 >/dev/null\necho ${PIPESTATUS[0]} >'" +
-                        (dir_ / "status").string() + "'\n");
-    ASSERT_EQ(0, std::system(("bash '" + (dir_ / "pipe.sh").string() + "'").c_str()));
-    const std::string status = ReadAll(dir_ / "status");
-    EXPECT_TRUE(status == "141\n" || status == "1\n") << status;
-    EXPECT_EQ("", ReadAll(dir_ / "err"));
 }
-
-} // namespace
 
 // Short of memory while reading: a message, status 1 and nothing written,
 // whether the input comes from a pipe or a file.
@@ -352,12 +501,136 @@ TEST_F(Filter, ShortOfMemoryIsAFailure) {
     const auto file = File("big", big);
     // Enough to start, not enough to hold the input.
     const rlim_t limit = rlim_t{48} << 20;
-    const Result piped = Run({}, big, {}, 0, limit);
-    EXPECT_EQ(1, piped.status);
-    EXPECT_EQ("oddeven-filter: standard input: Cannot allocate memory\n", piped.err);
-    EXPECT_EQ("", piped.out);
-    const Result mapped = Run({file.string()}, {}, {}, 0, limit);
+    const Result mapped = Run({file.string()}, {.addressSpace = limit});
     EXPECT_EQ(1, mapped.status);
-    EXPECT_EQ("oddeven-filter: " + file.string() + ": Cannot allocate memory\n", mapped.err);
+    EXPECT_EQ(Message(file.string(), "Cannot allocate memory"), mapped.err);
     EXPECT_EQ("", mapped.out);
+    // Through a pipe, which is read into memory.
+    File("limited.sh", "cat '" + file.string() + "' | (ulimit -v " + std::to_string(limit / 1024) +
+                           "; exec '" + Program().string() + "') > '" + (dir_ / "out").string() +
+                           "' 2> '" + (dir_ / "err").string() + "'; echo ${PIPESTATUS[1]} > '" +
+                           (dir_ / "status").string() + "'\n");
+    ASSERT_EQ(0, std::system(("bash '" + (dir_ / "limited.sh").string() + "'").c_str()));
+    EXPECT_EQ("1\n", ReadAll(dir_ / "status"));
+    EXPECT_EQ(Message("standard input", "Cannot allocate memory"), ReadAll(dir_ / "err"));
+    EXPECT_EQ("", ReadAll(dir_ / "out"));
 }
+
+// root replacing another user's file keeps that user its owner (and the
+// mode), so that the file stays theirs to read.
+TEST_F(Filter, ReplacedFileKeepsItsOwner) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to own a file for another user";
+    }
+    const auto list = File("list", "a\nb\nc\n"); // the ordinary user's
+    fs::permissions(list, fs::perms::owner_read | fs::perms::owner_write);
+    const Result r = Run({"-o", list.string(), list.string()}, {.privileged = true});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("b\nc\na\n", ReadAll(list));
+    struct stat status {};
+    ASSERT_EQ(0, ::stat(list.c_str(), &status));
+    EXPECT_EQ(65534u, status.st_uid);
+    EXPECT_EQ(65534u, status.st_gid);
+    EXPECT_EQ(0600u, status.st_mode & 07777);
+}
+
+// An ordinary user allowed to write another user's file can't make the
+// replacement theirs: refused, the file as it was.
+TEST_F(Filter, OwnerThatCantBeKeptIsRefused) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to own a file for another user";
+    }
+    const auto list = File("list", "a\nb\nc\n");
+    ASSERT_EQ(0, ::chown(list.c_str(), 0, 0)); // root's, writable by all
+    const Result r = Run({"-o", list.string(), list.string()});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(Message(list.string(), "its owner could not be kept: Operation not permitted"),
+              r.err);
+    EXPECT_EQ("a\nb\nc\n", ReadAll(list));
+    EXPECT_EQ(std::vector<std::string>{"list"}, Listing());
+}
+
+// An input that shrinks while it is read (mapped): a message naming it,
+// status 1, the target untouched and nothing left beside it.
+TEST_F(Filter, ShrunkInputIsAFailure) {
+    const auto big = File("big", Numbered(1'000'000));
+    const auto result = File("result", "old\n");
+    ASSERT_EQ(0, ::mkfifo((dir_ / "fifo").c_str(), 0666));
+    // The big file is mapped first; the FIFO holds the filter until the
+    // big file has shrunk.
+    const pid_t pid = Start({"-o", result.string(), big.string(), (dir_ / "fifo").string()});
+    std::ofstream fifo(dir_ / "fifo");
+    // (Opening the FIFO waited for the filter to open it: the big file is in.)
+    ASSERT_EQ(0, ::truncate(big.c_str(), 100));
+    fifo << "last\n";
+    fifo.close();
+    const Result r = Wait(pid);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(Message(big.string(), "file changed while it was read"), r.err);
+    EXPECT_EQ("old\n", ReadAll(result));
+    EXPECT_EQ((std::vector<std::string>{"big", "fifo", "result"}), Listing());
+}
+
+// Ctrl+C (and TERM, HUP) while the result is written: the program ends by
+// the signal, the file is either as it was or whole, and nothing is left.
+TEST_F(Filter, SignalLeavesTheFileWholeAndNothingBehind) {
+    const std::string text = Numbered(3'000'000);
+    const auto big = File("big", text);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const int delayMs : {0, 20, 60}) {
+            const auto result = File("result", "old\n");
+            const pid_t pid = Start({"-o", result.string(), big.string()});
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            ::kill(pid, signal);
+            const Result r = Wait(pid);
+            const std::string now = ReadAll(result);
+            if (r.status == 0) {
+                EXPECT_EQ(text.size(), now.size()); // it finished first
+            } else {
+                EXPECT_EQ(128 + signal, r.status) << r.err;
+                EXPECT_TRUE(now == "old\n" || now.size() == text.size()) << now.size();
+            }
+            EXPECT_EQ((std::vector<std::string>{"big", "result"}), Listing());
+        }
+    }
+}
+
+// More files than the system would map at once: all read.
+TEST_F(Filter, SeventyThousandFiles) {
+    std::vector<std::string> names;
+    std::string expected;
+    for (int i = 0; i < 70'000; ++i) {
+        const std::string name = std::to_string(i);
+        WriteAll(dir_ / name, name + "\n");
+        names.push_back(name);
+    }
+    const Result r = Run(names, {.directory = dir_.string()});
+    EXPECT_EQ(0, r.status) << r.err.substr(0, 200);
+    EXPECT_EQ("", r.err.substr(0, 200));
+    std::string first = r.out.substr(0, r.out.find('\n'));
+    EXPECT_EQ("1", first);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 70'000);
+}
+
+// More large files than the filter maps at once (the rest are read): the
+// same file under 1100 names.
+TEST_F(Filter, ManyLargeFiles) {
+    const std::string text = Numbered(16'000); // about 270 KB, large enough to be mapped
+    const auto first = File("f0", text);
+    std::vector<std::string> names{first.string()};
+    for (int i = 1; i < 1100; ++i) {
+        const fs::path name = dir_ / ("f" + std::to_string(i));
+        fs::create_hard_link(first, name);
+        names.push_back(name.string());
+    }
+    File("count.sh", "'" + Program().string() + "' \"$@\" | wc -c > '" + (dir_ / "count").string() +
+                         "'; exit ${PIPESTATUS[0]}\n");
+    std::string command = "bash '" + (dir_ / "count.sh").string() + "'";
+    for (const std::string& name : names) {
+        command += " '" + name + "'";
+    }
+    ASSERT_EQ(0, std::system(command.c_str()));
+    EXPECT_EQ(std::to_string(text.size() * 1100) + "\n", ReadAll(dir_ / "count"));
+}
+
+} // namespace

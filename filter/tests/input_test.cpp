@@ -1,147 +1,124 @@
-// How the filter makes lines of its input files, and the order it writes them
-// in.
+// How the filter takes its inputs in: files read or mapped by size, pipes
+// read to their end, and every input's bytes as they are (a byte-order mark
+// aside).
 
-#include "elements/elements.h"
 #include "filter/input.h"
-#include "filter/lines.h"
-#include "testing/reordered.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
-#include <vector>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
-using Strings = std::vector<std::string>;
+namespace fs = std::filesystem;
 
-Strings LinesOf(const Strings& files) {
-    filter::InputText text;
-    for (const std::string& file : files) {
-        text.AddBytes(file);
+class Input : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("oddeven-input-test-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
     }
-    const filter::Lines lines(text.Files());
-    Strings out;
-    for (std::size_t i = 0; i < lines.Count(); ++i) {
-        out.emplace_back(lines(i));
-    }
-    return out;
-}
+    void TearDown() override { fs::remove_all(dir_); }
 
-struct Case {
-    const char* name;
-    Strings files;
-    Strings expected;
+    std::string File(const std::string& name, const std::string& bytes) {
+        std::ofstream(dir_ / name, std::ios::binary) << bytes;
+        return (dir_ / name).string();
+    }
+
+    fs::path dir_;
 };
 
-std::ostream& operator<<(std::ostream& os, const Case& c) {
-    return os << c.name;
+std::string Big(std::size_t size) {
+    std::string text;
+    for (std::size_t i = 0; text.size() < size; ++i) {
+        text += "line " + std::to_string(i) + "\n";
+    }
+    return text;
 }
 
-class Splitting : public testing::TestWithParam<Case> {};
-
-TEST_P(Splitting, GivesTheFilesLinesInOrder) {
-    EXPECT_EQ(GetParam().expected, LinesOf(GetParam().files));
-}
-
-const std::string Nul("a\0b", 3);
-
-INSTANTIATE_TEST_SUITE_P(
-    Input, Splitting,
-    testing::Values(Case{"no_files", {}, {}}, Case{"empty_file", {""}, {}},
-                    Case{"LF", {"a\nb\n"}, {"a", "b"}},
-                    Case{"no_final_break", {"a\nb"}, {"a", "b"}},
-                    Case{"CRLF", {"a\r\nb\r\n"}, {"a", "b"}},
-                    Case{"lone_CR", {"a\rb\r"}, {"a", "b"}},
-                    Case{"mixed_breaks", {"a\r\nb\rc\nd"}, {"a", "b", "c", "d"}},
-                    Case{"CR_CR_LF_is_an_empty_line", {"a\r\r\nb"}, {"a", "", "b"}},
-                    Case{"empty_lines_kept", {"\n\na\n\n"}, {"", "", "a", ""}},
-                    Case{"only_a_break", {"\n"}, {""}},
-                    Case{"BOM_left_out",
-                         {"\xEF\xBB\xBF"
-                          "a\nb"},
-                         {"a", "b"}},
-                    Case{"BOM_of_every_file", {"\xEF\xBB\xBFx", "\xEF\xBB\xBFy"}, {"x", "y"}},
-                    Case{"BOM_alone", {"\xEF\xBB\xBF"}, {}},
-                    Case{"BOM_only_at_the_start",
-                         {"a\n\xEF\xBB\xBF"
-                          "b"},
-                         {"a", "\xEF\xBB\xBF"
-                               "b"}},
-                    Case{"end_of_file_ends_a_line", {"a", "b"}, {"a", "b"}},
-                    Case{"CR_at_end_and_LF_at_start_stay_apart", {"a\r", "\nb"}, {"a", "", "b"}},
-                    Case{"empty_files_add_nothing", {"", "a", "", "b\n", ""}, {"a", "b"}},
-                    Case{"bytes_pass_through", {Nul + "\n\xFF\xFE\x80\n"}, {Nul, "\xFF\xFE\x80"}}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
-
-// Reading from a stream, with or without the size known, in reads that
-// cross the first block and a byte-order mark.
-TEST(Input, ReadsStreamsWhateverTheSizeHint) {
-    std::string big;
-    for (int i = 0; i < 300'000; ++i) {
-        big += "line " + std::to_string(i) + (i % 3 == 0 ? "\r\n" : "\n");
-    }
-    const std::string content = "\xEF\xBB\xBF" + big + "tail";
-    for (const std::size_t hint : {std::size_t{0}, content.size(), std::size_t{10}}) {
-        std::FILE* file = std::tmpfile();
-        ASSERT_NE(file, nullptr);
-        std::fwrite(content.data(), 1, content.size(), file);
-        std::rewind(file);
-        filter::InputText fromStream;
-        ASSERT_TRUE(fromStream.AddStream(file, hint));
-        std::fclose(file);
-        ASSERT_EQ(1u, fromStream.Files().size());
-        EXPECT_EQ(content.substr(3), fromStream.Files().front()) << "size hint " << hint;
-    }
-}
-
-// Input of many blocks (with a line longer than a block, mixed breaks and
-// several files): every line reads back right, in the order the reordering
-// reads them and in any other.
-TEST(Lines, ManyBlocksReadInAnyOrder) {
-    const char* const breaks[] = {"\n", "\r\n", "\r"};
-    Strings expectedLines;
-    Strings files(3);
-    for (std::size_t i = 0; i < 60'000; ++i) {
-        std::string line = i % 7 == 0 ? std::string() : std::to_string(i);
-        if (i == 30'000) {
-            line.assign(3 * filter::Lines::BlockBytes, 'x');
-        }
-        std::string& file = files[i * files.size() / 60'000];
-        file += line;
-        // The last line of each file goes without a break.
-        if ((i + 1) * files.size() % 60'000 != 0) {
-            // (A lone CR before an empty line that ends in LF would be CRLF.)
-            file += breaks[i % 3 == 2 && (i + 1) % 7 == 0 ? 0 : i % 3];
-        } else if (line.empty()) {
-            file += "\n";
-        }
-        expectedLines.push_back(line);
-    }
+// Small files are read, large ones mapped; both give the bytes as they are.
+TEST_F(Input, FilesReadOrMappedBySize) {
+    const std::string small = "\xEF\xBB\xBF"
+                              "a\nb\n";
+    const std::string large = Big(filter::InputText::MapFrom + 1000);
     filter::InputText input;
-    for (const std::string& file : files) {
-        input.AddBytes(file);
+    ASSERT_EQ(0, input.Add(File("small", small)));
+    ASSERT_EQ(0, input.Add(File("large", large)));
+    ASSERT_EQ(2u, input.Texts().size());
+    EXPECT_EQ("a\nb\n", input.Texts()[0].bytes);
+    EXPECT_EQ(large, input.Texts()[1].bytes);
+    EXPECT_EQ(1u, input.Mapped());
+    for (const filter::Text& text : input.Texts()) {
+        EXPECT_GE(text.readable, text.bytes.data() + text.bytes.size());
     }
-    const filter::Lines lines(input.Files());
-    ASSERT_EQ(expectedLines.size(), lines.Count());
-    for (std::size_t i = 0; i < lines.Count(); ++i) {
-        ASSERT_EQ(expectedLines[i], lines(i)) << "ascending, line " << i;
-    }
-    for (std::size_t i = lines.Count(); i-- > 0;) {
-        ASSERT_EQ(expectedLines[i], lines(i)) << "descending, line " << i;
-    }
-    for (std::size_t i = 0; i < lines.Count(); i = (i * 7919 + 13) % lines.Count()) {
-        ASSERT_EQ(expectedLines[i], lines(i)) << "scattered, line " << i;
-        if (i == 0) {
-            break;
-        }
-    }
+    EXPECT_EQ((dir_ / "large").string(), input.NameAt(input.Texts()[1].bytes.data() + 10));
+}
 
-    Strings got;
-    elements::InResultOrder(lines.Count(), lines,
-                            [&got](std::string_view line) { got.emplace_back(line); });
-    EXPECT_EQ(testing_support::Reordered(expectedLines), got);
+// What can't be read: nothing is added, and the reason comes back.
+TEST_F(Input, ReasonsForWhatCantBeRead) {
+    filter::InputText input;
+    EXPECT_EQ(ENOENT, input.Add((dir_ / "missing").string()));
+    EXPECT_EQ(EISDIR, input.Add(dir_.string()));
+    EXPECT_TRUE(input.Texts().empty());
+}
+
+// A pipe is read to its end, however its writer cuts it up.
+TEST_F(Input, PipesReadToTheirEnd) {
+    // (Built by appending: GCC 12 warns falsely about a + chain here.)
+    std::string content = "\xEF\xBB\xBF";
+    content += Big(3 << 20);
+    content += "tail";
+    int ends[2];
+    ASSERT_EQ(0, ::pipe(ends));
+    std::thread writer([&content, &ends] {
+        for (std::size_t at = 0; at < content.size();) {
+            const std::size_t piece = std::min<std::size_t>(content.size() - at, 1 + at % 70'000);
+            const ssize_t wrote = ::write(ends[1], content.data() + at, piece);
+            if (wrote <= 0) {
+                break;
+            }
+            at += static_cast<std::size_t>(wrote);
+        }
+        ::close(ends[1]);
+    });
+    const std::string name = "/dev/fd/" + std::to_string(ends[0]);
+    filter::InputText input;
+    const int error = input.Add(name);
+    writer.join();
+    ::close(ends[0]);
+    ASSERT_EQ(0, error);
+    ASSERT_EQ(1u, input.Texts().size());
+    EXPECT_EQ(content.substr(3), input.Texts()[0].bytes);
+    EXPECT_EQ(0u, input.Mapped());
+}
+
+// Many small files share the buffer, each still read whole.
+TEST_F(Input, ManySmallFiles) {
+    filter::InputText input;
+    std::string expected;
+    for (int i = 0; i < 3000; ++i) {
+        std::string bytes(static_cast<std::size_t>(i % 50), 'x');
+        bytes += '\n';
+        std::string name = "f";
+        name += std::to_string(i);
+        ASSERT_EQ(0, input.Add(File(name, bytes)));
+        expected += bytes;
+    }
+    std::string got;
+    for (const filter::Text& text : input.Texts()) {
+        got += text.bytes;
+    }
+    EXPECT_EQ(expected, got);
+    EXPECT_EQ(0u, input.Mapped());
 }
 
 } // namespace

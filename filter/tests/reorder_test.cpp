@@ -1,0 +1,264 @@
+// How the filter cuts its input into lines and writes them in the result
+// order: every break search (scalar, SSE2, AVX2) against the plain model,
+// lines of every length through the writer, and inputs spanning many chunks.
+
+#include "elements/elements.h"
+#include "filter/output.h"
+#include "filter/reorder.h"
+#include "testing/reordered.h"
+#include "testing/splitlines.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// The searches this processor can run.
+std::vector<filter::Search> Searches() {
+    std::vector<filter::Search> searches{filter::Search::Scalar};
+    for (const filter::Search s : {filter::Search::Sse2, filter::Search::Avx2}) {
+        if (filter::UseSearch(s)) {
+            searches.push_back(s);
+        }
+    }
+    filter::UseSearch(filter::Search::Auto);
+    return searches;
+}
+
+const char* NameOf(filter::Search s) {
+    switch (s) {
+    case filter::Search::Scalar:
+        return "scalar";
+    case filter::Search::Sse2:
+        return "SSE2";
+    case filter::Search::Avx2:
+        return "AVX2";
+    case filter::Search::Auto:
+        break;
+    }
+    return "auto";
+}
+
+// The files as the filter holds them: each in memory of its own with room
+// after it to be read (as a mapping's last page or a buffer's padding), or
+// with none at all when tight (a mapping that ends where the file does).
+struct Files {
+    explicit Files(const Strings& files, bool tight = false) {
+        for (const std::string& file : files) {
+            const std::size_t room = tight ? 0 : 64;
+            auto copy = std::make_unique<char[]>(file.size() + room + 1);
+            file.copy(copy.get(), file.size());
+            std::string_view bytes(copy.get(), file.size());
+            if (bytes.starts_with("\xEF\xBB\xBF")) {
+                bytes.remove_prefix(3);
+            }
+            texts.push_back({bytes, copy.get() + file.size() + room});
+            memory.push_back(std::move(copy));
+        }
+    }
+    std::vector<std::unique_ptr<char[]>> memory;
+    std::vector<filter::Text> texts;
+};
+
+Strings LinesOf(const Files& files) {
+    Strings lines;
+    filter::EachLine(std::span<const filter::Text>(files.texts),
+                     [&lines](std::string_view line) { lines.emplace_back(line); });
+    return lines;
+}
+
+std::string Reordered(const Files& files) {
+    filter::StringSink sink;
+    filter::LineWriter writer(sink);
+    filter::WriteReordered(files.texts, writer);
+    EXPECT_TRUE(writer.Finish());
+    return sink.text;
+}
+
+// What the result must be: the model's lines in the order the element core
+// states, each with an LF.
+std::string Expected(const Strings& files) {
+    const Strings lines = testing_support::SplitLines(files);
+    std::string out;
+    elements::InResultOrder(
+        lines.size(), [&lines](std::size_t i) { return std::string_view(lines[i]); },
+        [&out](std::string_view line) {
+            out.append(line);
+            out += '\n';
+        });
+    return out;
+}
+
+// Each search, and memory tight and not, gives the model's lines and order.
+void ExpectAgreement(const Strings& files) {
+    const Strings lines = testing_support::SplitLines(files);
+    const std::string expected = Expected(files);
+    for (const filter::Search search : Searches()) {
+        ASSERT_TRUE(filter::UseSearch(search));
+        for (const bool tight : {false, true}) {
+            SCOPED_TRACE(std::string(NameOf(search)) + (tight ? ", tight memory" : ""));
+            const Files held(files, tight);
+            EXPECT_EQ(lines, LinesOf(held));
+            EXPECT_EQ(expected, Reordered(held));
+        }
+    }
+    filter::UseSearch(filter::Search::Auto);
+}
+
+struct Case {
+    const char* name;
+    Strings files;
+    Strings expected;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Splitting : public testing::TestWithParam<Case> {};
+
+TEST_P(Splitting, GivesTheFilesLinesInOrder) {
+    EXPECT_EQ(GetParam().expected, testing_support::SplitLines(GetParam().files));
+    ExpectAgreement(GetParam().files);
+}
+
+const std::string Nul("a\0b", 3);
+const std::string Para = "\xE2\x80\xA9";
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, Splitting,
+    testing::Values(Case{"no_files", {}, {}}, Case{"empty_file", {""}, {}},
+                    Case{"LF", {"a\nb\n"}, {"a", "b"}},
+                    Case{"no_final_break", {"a\nb"}, {"a", "b"}},
+                    Case{"CRLF", {"a\r\nb\r\n"}, {"a", "b"}},
+                    Case{"lone_CR", {"a\rb\r"}, {"a", "b"}},
+                    Case{"mixed_breaks", {"a\r\nb\rc\nd"}, {"a", "b", "c", "d"}},
+                    Case{"CR_CR_LF_is_an_empty_line", {"a\r\r\nb"}, {"a", "", "b"}},
+                    Case{"paragraph_separator", {"a" + Para + "b" + Para}, {"a", "b"}},
+                    Case{"paragraph_separator_then_LF", {"a" + Para + "\nb"}, {"a", "", "b"}},
+                    Case{"part_of_a_separator_is_text",
+                         {"a\xE2\x80"
+                          "b\xE2"
+                          "c\x80\xA9"},
+                         {"a\xE2\x80"
+                          "b\xE2"
+                          "c\x80\xA9"}},
+                    Case{"empty_lines_kept", {"\n\na\n\n"}, {"", "", "a", ""}},
+                    Case{"only_a_break", {"\n"}, {""}},
+                    Case{"BOM_left_out",
+                         {"\xEF\xBB\xBF"
+                          "a\nb"},
+                         {"a", "b"}},
+                    Case{"BOM_of_every_file", {"\xEF\xBB\xBFx", "\xEF\xBB\xBFy"}, {"x", "y"}},
+                    Case{"BOM_alone", {"\xEF\xBB\xBF"}, {}},
+                    Case{"BOM_only_at_the_start",
+                         {"a\n\xEF\xBB\xBF"
+                          "b"},
+                         {"a", "\xEF\xBB\xBF"
+                               "b"}},
+                    Case{"end_of_file_ends_a_line", {"a", "b"}, {"a", "b"}},
+                    Case{"CR_at_end_and_LF_at_start_stay_apart", {"a\r", "\nb"}, {"a", "", "b"}},
+                    Case{"empty_files_add_nothing", {"", "a", "", "b\n", ""}, {"a", "b"}},
+                    Case{"bytes_pass_through", {Nul + "\n\xFF\xFE\x80\n"}, {Nul, "\xFF\xFE\x80"}}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Breaks at every place a chunk of 64 bytes can put them: at its start and
+// end, a CRLF or a U+2029 across two chunks, at the very end of the memory.
+TEST(Splitting, BreaksAtChunkEdges) {
+    for (const std::string& brk : Strings{"\n", "\r\n", "\r", Para}) {
+        for (std::size_t at = 56; at < 72; ++at) {
+            for (std::size_t size = at + 1; size < at + 80; size += 7) {
+                std::string file(size, 'x');
+                file.replace(at, std::min(brk.size(), size - at), brk.substr(0, size - at));
+                file[at / 3] = '\n';
+                SCOPED_TRACE("break " + std::to_string(brk.size()) + " bytes at " +
+                             std::to_string(at) + " of " + std::to_string(size));
+                ExpectAgreement({file});
+            }
+        }
+    }
+}
+
+// Lines of every length the writer treats differently: the short copy (up
+// to 32 bytes), copied lines, lines written from where they are, and
+// lengths around the writer's buffer.
+TEST(Writer, LinesOfEveryLength) {
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 33; ++n) {
+        lengths.push_back(n);
+    }
+    constexpr std::size_t Buffer = filter::LineWriter::Capacity;
+    for (const std::size_t n : {std::size_t{64}, std::size_t{127}, std::size_t{128}, Buffer - 2,
+                                Buffer - 1, Buffer, Buffer + 1, 3 * Buffer}) {
+        lengths.push_back(n);
+    }
+    for (const std::size_t n : lengths) {
+        SCOPED_TRACE("lines of " + std::to_string(n) + " bytes");
+        std::string lf;
+        std::string crlf;
+        for (int i = 0; i < 7; ++i) {
+            const std::string line(n, static_cast<char>('a' + i));
+            lf += line + "\n";
+            crlf += line + "\r\n";
+        }
+        ExpectAgreement({lf});
+        ExpectAgreement({crlf});
+        ExpectAgreement({lf + "tail"});
+
+        filter::StringSink sink;
+        filter::LineWriter writer(sink);
+        const std::string line(n, 'q');
+        for (int i = 0; i < 3; ++i) {
+            writer.Write(line);
+        }
+        ASSERT_TRUE(writer.Finish());
+        EXPECT_EQ(line + "\n" + line + "\n" + line + "\n", sink.text);
+    }
+}
+
+// Input of many chunks and files, every kind of break and a line longer
+// than the writer's buffer.
+TEST(Reorder, ManyChunksAndFiles) {
+    const char* const breaks[] = {"\n", "\r\n", "\r", "\xE2\x80\xA9"};
+    Strings files(3);
+    for (std::size_t i = 0; i < 60'000; ++i) {
+        std::string line = i % 7 == 0 ? std::string() : std::to_string(i);
+        if (i == 30'000) {
+            line.assign(3 * filter::LineWriter::Capacity, 'x');
+        }
+        std::string& file = files[i * files.size() / 60'000];
+        file += line;
+        // (A lone CR before an empty line that ends in LF would be CRLF.)
+        file += breaks[i % 4 == 2 && (i + 1) % 7 == 0 ? 0 : i % 4];
+    }
+    files.back() += "no final break";
+    ExpectAgreement(files);
+}
+
+// A writer whose sink fails stops the reordering, and says why.
+TEST(Writer, FailedWriteStopsTheWork) {
+    struct Full final : filter::Sink {
+        [[nodiscard]] bool Write(const filter::Piece*, std::size_t) override {
+            errno = ENOSPC;
+            return false;
+        }
+    };
+    std::string big;
+    for (int i = 0; i < 400'000; ++i) {
+        big += "line " + std::to_string(i) + "\n";
+    }
+    const Files files({big});
+    Full full;
+    filter::LineWriter writer(full);
+    EXPECT_THROW(filter::WriteReordered(files.texts, writer), filter::LineWriter::Failed);
+    EXPECT_FALSE(writer.Finish());
+    EXPECT_EQ(ENOSPC, errno);
+}
+
+} // namespace
