@@ -11,8 +11,12 @@ public:
     explicit BusyCursor(bool busy) : busy_(busy) {
         if (busy_) {
             QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            ++Shown();
         }
     }
+    // How many times it has been shown (for the tests: not every operation
+    // changes a box that could be watched).
+    [[nodiscard]] static int TimesShown() { return Shown(); }
     ~BusyCursor() {
         if (busy_) {
             QGuiApplication::restoreOverrideCursor();
@@ -22,5 +26,9 @@ public:
     BusyCursor& operator=(const BusyCursor&) = delete;
 
 private:
+    static int& Shown() {
+        static int shown = 0;
+        return shown;
+    }
     bool busy_;
 };

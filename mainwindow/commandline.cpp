@@ -52,6 +52,7 @@ Request Error(const QString& problem) {
             QStringLiteral("oddeven: %1\nПодробнее: oddeven --help\n").arg(problem)};
 }
 
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
 // The value of Qt's -platform option, or of QT_QPA_PLATFORM.
 QString PlatformOf(const QStringList& arguments, const QStringList& environment) {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -83,6 +84,7 @@ bool IsSet(const QStringList& environment, const QString& name) {
     }
     return false;
 }
+#endif
 
 } // namespace
 

@@ -55,7 +55,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationVersion(QStringLiteral(ODDEVEN_VERSION));
     // Lets the desktop match the window to the installed desktop entry.
     setDesktopFileName(QStringLiteral(ODDEVEN_APP_ID));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/" ODDEVEN_APP_ID ".svg")));
+    setWindowIcon(QIcon(QStringLiteral(ODDEVEN_ICON)));
     SpeakRussian(*this);
     memory::HoldReserve();
 }

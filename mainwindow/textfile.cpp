@@ -48,9 +48,11 @@ bool PermissionDenied(int error) {
     return error == EACCES || error == EPERM;
 }
 
+#ifdef Q_OS_UNIX
 QString SystemReason(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
+#endif
 
 // Characters a box can't keep inside a line: Qt's documents use them to mark
 // frames and would end the line there.
@@ -63,14 +65,23 @@ bool HasFrameMarks(const QString& text) {
     return false;
 }
 
+// The text of data in encoding, or nothing where data is not in it.
 std::optional<QString> DecodeAs(QStringConverter::Encoding encoding, const QByteArray& data) {
     // The decoder leaves out the byte-order mark at the start.
     QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(data);
-    if (decoder.hasError() || HasFrameMarks(text)) {
+    if (decoder.hasError()) {
         return std::nullopt;
     }
     return text;
+}
+
+// Text, unless it holds what a box can't.
+textfile::Decoded AsText(QString text) {
+    if (HasFrameMarks(text)) {
+        return {textfile::Decoded::Kind::NotText, {}};
+    }
+    return {textfile::Decoded::Kind::Text, std::move(text)};
 }
 
 #ifdef Q_OS_UNIX
@@ -162,6 +173,20 @@ QStringList LocalFiles(const QMimeData* mime) {
     return paths;
 }
 
+bool HoldsAFolder(const QMimeData* mime) {
+    if (mime == nullptr || !mime->hasUrls()) {
+        return false;
+    }
+    bool folder = false;
+    for (const QUrl& url : mime->urls()) {
+        if (!url.isLocalFile()) {
+            return false;
+        }
+        folder = folder || QFileInfo(url.toLocalFile()).isDir();
+    }
+    return folder;
+}
+
 Bytes Read(const QString& path) {
     try {
 #ifdef Q_OS_UNIX
@@ -231,9 +256,14 @@ Decoded Decode(const QByteArray& data) {
         marked = QStringConverter::Utf16BE;
     }
     if (marked) {
+        // Whole code units only: a file cut short is not text.
+        const qsizetype unit =
+            *marked == QStringConverter::Utf32LE || *marked == QStringConverter::Utf32BE ? 4 : 2;
+        if (data.size() % unit != 0) {
+            return {Decoded::Kind::NotText, {}};
+        }
         std::optional<QString> text = DecodeAs(*marked, data);
-        return text ? Decoded{Decoded::Kind::Text, std::move(*text)}
-                    : Decoded{Decoded::Kind::NotText, {}};
+        return text ? AsText(std::move(*text)) : Decoded{Decoded::Kind::NotText, {}};
     }
     const QByteArray head = data.left(SniffBytes);
     if (!head.isEmpty() && (head.contains('\0') || !QMimeDatabase().mimeTypeForData(head).inherits(
@@ -241,7 +271,7 @@ Decoded Decode(const QByteArray& data) {
         return {Decoded::Kind::NotText, {}};
     }
     if (std::optional<QString> text = DecodeAs(QStringConverter::Utf8, data)) {
-        return {Decoded::Kind::Text, std::move(*text)};
+        return AsText(std::move(*text));
     }
     return {Decoded::Kind::NeedsWindows1251, {}};
 }

@@ -65,5 +65,8 @@ struct Decoded {
 // The files dragged in mime, when it holds local files only (as file managers
 // send them) and none of them is a folder; otherwise none.
 [[nodiscard]] QStringList LocalFiles(const QMimeData* mime);
+// Whether mime is a drag of local files and folders with a folder among
+// them: refused outright (not taken as text either).
+[[nodiscard]] bool HoldsAFolder(const QMimeData* mime);
 
 } // namespace textfile

@@ -309,6 +309,8 @@ bool TForm1::SaveResult(const QString& path) {
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
     if (!textfile::LocalFiles(event->mimeData()).isEmpty()) {
         event->acceptProposedAction();
+    } else {
+        event->ignore(); // a folder, or nothing we take: no accept cursor
     }
 }
 

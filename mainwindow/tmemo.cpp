@@ -333,7 +333,7 @@ void TMemo::TrimHistory(std::size_t adding, std::size_t current) {
     before_.erase(before_.begin(), oldest);
 }
 
-QTextDocument* TMemo::BuildDocument(const QString& text) const {
+QTextDocument* TMemo::BuildDocument(const QString& text) {
     auto doc = std::make_unique<QTextDocument>();
     doc->setDocumentLayout(new QPlainTextDocumentLayout(doc.get()));
     doc->setDefaultFont(document()->defaultFont());
@@ -342,6 +342,7 @@ QTextDocument* TMemo::BuildDocument(const QString& text) const {
     doc->setUndoRedoEnabled(false);
     QTextCursor(doc.get()).insertText(text);
     doc->setUndoRedoEnabled(true);
+    Watch(doc.get());
     return doc.release();
 }
 
@@ -644,13 +645,17 @@ QStringList TMemo::TakeFileDrag(QDropEvent* event) {
 }
 
 void TMemo::dragEnterEvent(QDragEnterEvent* event) {
-    if (TakeFileDrag(event).isEmpty()) {
+    if (textfile::HoldsAFolder(event->mimeData())) {
+        event->ignore();
+    } else if (TakeFileDrag(event).isEmpty()) {
         QPlainTextEdit::dragEnterEvent(event);
     }
 }
 
 void TMemo::dragMoveEvent(QDragMoveEvent* event) {
-    if (TakeFileDrag(event).isEmpty()) {
+    if (textfile::HoldsAFolder(event->mimeData())) {
+        event->ignore();
+    } else if (TakeFileDrag(event).isEmpty()) {
         QPlainTextEdit::dragMoveEvent(event);
     }
 }

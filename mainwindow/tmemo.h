@@ -137,7 +137,7 @@ protected:
 private:
     // A new document holding text, with the box's font and layout, not yet
     // shown; throws std::bad_alloc if it can't be had (nothing else changes).
-    [[nodiscard]] QTextDocument* BuildDocument(const QString& text) const;
+    [[nodiscard]] QTextDocument* BuildDocument(const QString& text);
     // Makes doc the box's document; the current one goes to the end of
     // `keep`. The cursor goes to where it was in doc (start, for a new one).
     void Show(QTextDocument* doc, std::vector<QTextDocument*>& keep);

@@ -1,4 +1,5 @@
 #include "elements/elements.h"
+#include "testing/reordered.h"
 
 #include <gtest/gtest.h>
 
@@ -45,20 +46,7 @@ Lines RunScenario(const Scenario& s) {
     return result.Lines();
 }
 
-// Odd indices ascending, then even indices descending, spelled out for inputs
-// too long to write by hand.
-Lines Reordered(const Lines& in) {
-    Lines out;
-    for (std::size_t i = 1; i < in.size(); i += 2) {
-        out.push_back(in[i]);
-    }
-    for (std::size_t i = in.size(); i-- > 0;) {
-        if (i % 2 == 0) {
-            out.push_back(in[i]);
-        }
-    }
-    return out;
-}
+using testing_support::Reordered;
 
 class Scenarios : public testing::TestWithParam<Scenario> {};
 

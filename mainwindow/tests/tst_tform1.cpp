@@ -26,14 +26,11 @@ private slots:
     void typedLines_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("expected");
+        // (The order itself is the core's, tested there; these are what typing
+        // adds: Enter as the break, a break at the end, nothing, Cyrillic.)
         QTest::newRow("five lines") << "a\nb\nc\nd\ne" << QStringList{"b", "d", "e", "c", "a"};
-        QTest::newRow("six lines")
-            << "a\nb\nc\nd\ne\nf" << QStringList{"b", "d", "f", "e", "c", "a"};
-        QTest::newRow("one line") << "a" << QStringList{"a"};
-        QTest::newRow("two lines") << "a\nb" << QStringList{"b", "a"};
-        QTest::newRow("empty line keeps neighbours' parity")
+        QTest::newRow("empty line typed keeps neighbours' parity")
             << "a\n\nc\nd" << QStringList{"d", "c", "a"};
-        QTest::newRow("blanks kept") << " \nb\n c " << QStringList{"b", " c ", " "};
         QTest::newRow("trailing line break") << "a\nb\nc\n" << QStringList{"b", "c", "a"};
         QTest::newRow("nothing typed") << "" << QStringList{};
         QTest::newRow("Cyrillic typed") << "один\nдва\nтри" << QStringList{"два", "три", "один"};
@@ -46,27 +43,6 @@ private slots:
         Click(form_->Button2);
         QCOMPARE(Lines(form_->Memo2), expected);
         QCOMPARE(form_->Memo1->toPlainText(), typed);
-    }
-
-    void pastedText_data() {
-        QTest::addColumn<QString>("pasted");
-        QTest::addColumn<QStringList>("expected");
-        QTest::newRow("CRLF line breaks") << "a\r\nb\r\nc\r\nd\r\ne\r\n"
-                                          << QStringList{"b", "d", "e", "c", "a"};
-        const QStringList many = Numbered(250);
-        QTest::newRow("more than 101 lines") << many.join(u'\n') << Reordered(many);
-        const QStringList special{"один", QString::fromUtf8("emoji 😀👍🏽"),
-                                  QString::fromUtf8("no\u00a0break\u00a0space"),
-                                  QString::fromUtf8("in-line\u2028separator"), "  spaced  "};
-        QTest::newRow("non-ASCII comes back exactly") << special.join(u'\n') << Reordered(special);
-    }
-    void pastedText() {
-        QFETCH(QString, pasted);
-        QFETCH(QStringList, expected);
-        Paste(form_->Memo1, pasted);
-        Click(form_->Button1);
-        Click(form_->Button2);
-        QCOMPARE(Lines(form_->Memo2), expected);
     }
 
     void longWrappedLineStaysOneEntry() {
@@ -133,23 +109,6 @@ private slots:
         Click(form_->Button2);
         Click(form_->Button2);
         QCOMPARE(Lines(form_->Memo2), (QStringList{"b", "c", "a"}));
-    }
-
-    void busyCursorOnlyWhileWorkingOnLargeInput_data() {
-        QTest::addColumn<int>("lines");
-        QTest::addColumn<bool>("busy");
-        QTest::newRow("five lines") << 5 << false;
-        QTest::newRow("twenty thousand lines") << 20'000 << true;
-    }
-    void busyCursorOnlyWhileWorkingOnLargeInput() {
-        QFETCH(int, lines);
-        QFETCH(bool, busy);
-        form_->Memo1->setPlainText(Numbered(lines).join(u'\n'));
-        Click(form_->Button1);
-        // The cursor as it is while the result is being written.
-        QCOMPARE(BusyWhileChanging(form_->Memo2, [this] { Click(form_->Button2); }), busy);
-        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
-        QCOMPARE(Lines(form_->Memo2).size(), lines);
     }
 
     void tabMovesFocusInTabOrder() {

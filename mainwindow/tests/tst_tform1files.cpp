@@ -4,9 +4,13 @@
 // the same file.
 
 #include "formdriver.h"
+#include "mainwindow/busycursor.h"
 #include "mainwindow/tapplication.h"
+#include "mainwindow/textfile.h"
+#include "mainwindow/usermessage.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -18,8 +22,13 @@
 #include <QTest>
 #include <QUrl>
 
+#ifdef Q_OS_UNIX
 #include <sys/mount.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 #include <memory>
 #include <optional>
@@ -42,14 +51,19 @@ QByteArray ReadFile(const QString& path) {
 // Tests run as root here: for permissions to apply, the file operations run
 // as an ordinary user and group for a while (the effective ones only, so that
 // root can be had back).
+// (On Windows there is no root to be: nothing changes.)
 class AsOrdinaryUser {
 public:
+#ifdef Q_OS_UNIX
     AsOrdinaryUser() : switched_(::geteuid() == 0) {
         if (switched_ && (::setegid(65534) != 0 || ::seteuid(65534) != 0)) {
             Restore();
             switched_ = false;
         }
     }
+#else
+    AsOrdinaryUser() : switched_(false) {}
+#endif
     ~AsOrdinaryUser() {
         if (switched_) {
             Restore();
@@ -60,11 +74,40 @@ public:
 
 private:
     static void Restore() {
+#ifdef Q_OS_UNIX
         [[maybe_unused]] const int user = ::seteuid(0);
         [[maybe_unused]] const int group = ::setegid(0);
+#endif
     }
 
     bool switched_;
+};
+
+// A file held open by another program with no sharing, as Windows locks a
+// file in use (where permissions can't deny its owner, this is how a file
+// can't be opened); nothing on other systems.
+class Locked {
+public:
+    explicit Locked([[maybe_unused]] const QString& path) {
+#ifdef Q_OS_WIN
+        handle_ = CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()),
+                              GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+#endif
+    }
+    ~Locked() {
+#ifdef Q_OS_WIN
+        if (handle_ != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle_);
+        }
+#endif
+    }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+private:
+#ifdef Q_OS_WIN
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+#endif
 };
 
 // A folder others may look into but not change.
@@ -200,21 +243,49 @@ private slots:
         QCOMPARE(Lines(form_->Memo1), (QStringList{"x", "y"}));
     }
 
-    void busyCursorWhileOpeningALargeFile_data() {
+    // The busy cursor for every operation that takes long, from its start
+    // to its end, and for none that doesn't.
+    void busyCursorWhileLong_data() {
+        QTest::addColumn<QString>("operation");
         QTest::addColumn<int>("lines");
         QTest::addColumn<bool>("busy");
-        QTest::newRow("five lines") << 5 << false;
-        QTest::newRow("fifty thousand lines") << 50'000 << true;
+        for (const char* operation : {"load", "result", "open", "save", "paste"}) {
+            QTest::addRow("%s, five lines", operation) << operation << 5 << false;
+            QTest::addRow("%s, fifty thousand lines", operation) << operation << 50'000 << true;
+        }
     }
-    void busyCursorWhileOpeningALargeFile() {
+    void busyCursorWhileLong() {
+        QFETCH(QString, operation);
         QFETCH(int, lines);
         QFETCH(bool, busy);
+        const QString text = Numbered(lines).join(u'\n');
         const QString path = dir_->filePath("list.txt");
-        WriteFile(path, Numbered(lines).join(u'\n').toUtf8());
-        // The cursor as it is while the text goes into the box.
-        QCOMPARE(BusyWhileChanging(form_->Memo1, [&] { QVERIFY(form_->OpenFiles({path})); }), busy);
+        WriteFile(path, text.toUtf8());
+        if (operation == "load" || operation == "result" || operation == "save") {
+            form_->Memo1->ReplaceText(text);
+            Click(form_->Button1);
+        }
+        if (operation == "save") {
+            Click(form_->Button2);
+        }
+        chosen_ = dir_->filePath("saved.txt");
+        QGuiApplication::clipboard()->setText(text);
+        const int before = BusyCursor::TimesShown();
+        if (operation == "load") {
+            Click(form_->Button1);
+        } else if (operation == "result") {
+            Click(form_->Button2);
+        } else if (operation == "open") {
+            QVERIFY(form_->OpenFiles({path}));
+        } else if (operation == "save") {
+            QTest::keyClick(form_->Memo2, Qt::Key_S, Qt::ControlModifier);
+        } else {
+            form_->Memo1->setFocus();
+            QTest::keyClick(form_->Memo1, Qt::Key_V, Qt::ControlModifier);
+        }
+        QCOMPARE(BusyCursor::TimesShown() > before, busy);
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
-        QCOMPARE(Lines(form_->Memo1).size(), lines);
+        QVERIFY(messages_.isEmpty());
     }
 
     void contextMenusOpenAndSave() {
@@ -234,7 +305,8 @@ private slots:
         chosen_ = dir_->filePath("out.txt");
         const auto saveMenu = form_->Memo2->CreateContextMenu({1, 1});
         MenuAction(saveMenu, QStringLiteral("Сохранить результат…"))->trigger();
-        QCOMPARE(ReadFile(chosen_), QByteArray("b\nc\na\n"));
+        const QByteArray end = textfile::SavedLineEnd();
+        QCOMPARE(ReadFile(chosen_), "b" + end + "c" + end + "a" + end);
     }
 
     void cancelledDialogsChangeNothing() {
@@ -254,8 +326,13 @@ private slots:
                                  << "не найден";
         QTest::newRow("a folder") << "folder"
                                   << "это папка";
+#ifdef Q_OS_WIN
+        QTest::newRow("locked by another program") << "secret.txt"
+                                                   << "Не удалось открыть файл";
+#else
         QTest::newRow("no permission") << "secret.txt"
                                        << "Нет прав на чтение";
+#endif
     }
     void openErrorLeavesEverythingAsItWas() {
         QFETCH(QString, name);
@@ -271,11 +348,11 @@ private slots:
 
         chosen_ = dir_->filePath(name);
         {
+            const Locked locked(dir_->filePath("secret.txt"));
             const AsOrdinaryUser user;
             QTest::keyClick(form_->Memo1, Qt::Key_O, Qt::ControlModifier);
         }
-        ExpectOneMessage(
-            {QStringLiteral("«%1»").arg(chosen_), says, QStringLiteral("Данные не изменены.")});
+        ExpectOneMessage({usermessage::Quoted(chosen_), says, usermessage::DataUnchanged()});
         QCOMPARE(Lines(form_->Memo1), (QStringList{"a", "b", "c", "d"}));
         // The array holds what the last load put there.
         Click(form_->Button2);
@@ -316,8 +393,12 @@ private slots:
     void saveWritesTheResultLines_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QByteArray>("file");
-        QTest::newRow("a..e") << "a\nb\nc\nd\ne" << QByteArray("b\nd\ne\nc\na\n");
-        QTest::newRow("Cyrillic") << "раз\nдва\nтри" << QByteArray("два\nтри\nраз\n");
+        // Each line ends as the system's text files do: CRLF on Windows.
+        const QByteArray end = textfile::SavedLineEnd();
+        QTest::newRow("a..e") << "a\nb\nc\nd\ne"
+                              << "b" + end + "d" + end + "e" + end + "c" + end + "a" + end;
+        QTest::newRow("Cyrillic") << "раз\nдва\nтри"
+                                  << "два" + end + "три" + end + "раз" + end;
         QTest::newRow("nothing") << "" << QByteArray();
     }
     void saveWritesTheResultLines() {
@@ -340,8 +421,13 @@ private slots:
         QTest::addColumn<QString>("says");
         QTest::newRow("a folder") << "folder"
                                   << "это папка";
+#ifdef Q_OS_WIN
+        QTest::newRow("locked by another program") << "locked/result.txt"
+                                                   << "Не удалось";
+#else
         QTest::newRow("no permission") << "locked/result.txt"
                                        << "Нет прав на запись";
+#endif
         QTest::newRow("no such folder") << "gone/result.txt"
                                         << "не найдена";
     }
@@ -363,25 +449,35 @@ private slots:
         Click(form_->Button2);
         chosen_ = dir_->filePath(target);
         {
+            const Locked locked(dir_->filePath("locked/result.txt"));
             const AsOrdinaryUser user;
             QTest::keyClick(form_->Memo2, Qt::Key_S, Qt::ControlModifier);
         }
-        ExpectOneMessage(
-            {QStringLiteral("«%1»").arg(chosen_), says, QStringLiteral("Результат не сохранён.")});
+        ExpectOneMessage({usermessage::Quoted(chosen_), says, usermessage::ResultNotSaved()});
         QCOMPARE(ReadFile(dir_->filePath("locked/result.txt")), QByteArray("old\n"));
         QCOMPARE(QDir(dir_->filePath("locked")).entryList(QDir::Files), QStringList{"result.txt"});
         QCOMPARE(Lines(form_->Memo2), (QStringList{"b", "a"}));
     }
 
-    // A real full disk: a tiny file system of its own (needs root to mount).
+    // A real full disk: a tiny file system of its own (needs root to mount;
+    // under Wine, scripts/windows.sh mounts one and names it in
+    // ODDEVEN_SMALL_DISK).
     void saveOnAFullDisk() {
-        QTemporaryDir small;
-        if (::geteuid() != 0 ||
-            ::mount("tmpfs", small.path().toLocal8Bit().constData(), "tmpfs", 0, "size=16k") != 0) {
+        QTemporaryDir scratch;
+        QDir small(scratch.path());
+#ifdef Q_OS_UNIX
+        if (::geteuid() != 0 || ::mount("tmpfs", scratch.path().toLocal8Bit().constData(), "tmpfs",
+                                        0, "size=16k") != 0) {
             QSKIP("no file system of a fixed size can be mounted here");
         }
         const auto unmount =
-            qScopeGuard([&small] { ::umount(small.path().toLocal8Bit().constData()); });
+            qScopeGuard([&scratch] { ::umount(scratch.path().toLocal8Bit().constData()); });
+#else
+        if (qEnvironmentVariableIsEmpty("ODDEVEN_SMALL_DISK")) {
+            QSKIP("no small file system given (ODDEVEN_SMALL_DISK)");
+        }
+        small.setPath(qEnvironmentVariable("ODDEVEN_SMALL_DISK"));
+#endif
         chosen_ = small.filePath("result.txt");
         WriteFile(chosen_, "old\n");
         QStringList many = Numbered(20'000);
@@ -455,6 +551,45 @@ private slots:
         QCOMPARE(Lines(form_->Memo1), QStringList{"old"});
     }
 
+    // What isn't text is refused before any question, naming the file; a
+    // UTF-16 file (with its mark) is read as such, without a question.
+    void notTextIsRefused_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("a PNG") << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\x01", 19);
+        QTest::newRow("a NUL byte in text") << QByteArray("a\nb\0\nc\n", 7);
+    }
+    void notTextIsRefused() {
+        QFETCH(QByteArray, bytes);
+        chosen_ = dir_->filePath("picture.png");
+        WriteFile(chosen_, bytes);
+        Type(form_->Memo1, "kept");
+        QTest::keyClick(form_->Memo1, Qt::Key_O, Qt::ControlModifier);
+        QVERIFY(asked_.isEmpty());
+        ExpectOneMessage({usermessage::NotText(chosen_).text});
+        QCOMPARE(Lines(form_->Memo1), QStringList{"kept"});
+    }
+
+    void utf16IsReadWithoutAQuestion() {
+        chosen_ = dir_->filePath("utf16.txt");
+        WriteFile(chosen_, QByteArray("\xFF\xFE\x3F\x04\x40\x04\n\0a\0", 10));
+        QTest::keyClick(form_->Memo1, Qt::Key_O, Qt::ControlModifier);
+        QVERIFY(asked_.isEmpty());
+        QVERIFY(messages_.isEmpty());
+        QCOMPARE(Lines(form_->Memo1), (QStringList{QStringLiteral("пр"), "a"}));
+    }
+
+    // A drag that holds a folder gets no accept cursor at all.
+    void folderDragIsRefused() {
+        QDir(dir_->path()).mkdir("folder");
+        const std::unique_ptr<QMimeData> mime(FilesMime({dir_->filePath("folder")}));
+        for (QWidget* target : {static_cast<QWidget*>(form_.get()), form_->Memo1->viewport()}) {
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime.get(), Qt::LeftButton,
+                                  Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &enter);
+            QVERIFY(!enter.isAccepted());
+        }
+    }
+
     // The window shows what oddeven-filter writes for the same file.
     void sameResultAsTheFilter_data() {
         QTest::addColumn<QByteArray>("bytes");
@@ -466,6 +601,10 @@ private slots:
         QTest::newRow("one line") << QByteArray("only");
         QTest::newRow("blank lines are entries") << QByteArray(" \n\t\n  x\n");
         QTest::newRow("Cyrillic") << QByteArray("раз\nдва\nтри\nчетыре\n");
+        QTest::newRow("U+2029 ends a line in both") << QByteArray("a\xE2\x80\xA9"
+                                                                  "b\nc\xE2\x80\xA9\nd");
+        QTest::newRow("U+2028 stays inside its line in both") << QByteArray("a\xE2\x80\xA8"
+                                                                            "b\nc\nd");
         QByteArray many;
         for (int i = 0; i < 300; ++i) {
             many += i % 7 == 0 ? QByteArray("\n") : "entry " + QByteArray::number(i) + "\n";
@@ -488,43 +627,6 @@ private slots:
         QStringList expected = QString::fromUtf8(filter.readAllStandardOutput()).split('\n');
         QCOMPARE(expected.takeLast(), QString());
         QCOMPARE(Lines(form_->Memo2), expected);
-    }
-
-    // The program's own command line, answered before any window is needed.
-    void commandLine_data() {
-        QTest::addColumn<QStringList>("args");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("out");
-        QTest::addColumn<QString>("err");
-        QTest::newRow("--help") << QStringList{"--help"} << 0 << "--version"
-                                << "";
-        QTest::newRow("--version") << QStringList{"--version"} << 0 << "oddeven 1.0.0"
-                                   << "";
-        QTest::newRow("Qt's own options are left to Qt")
-            << QStringList{"-platform", "offscreen", "--style=fusion", "--version"} << 0
-            << "oddeven 1.0.0"
-            << "";
-        QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << ""
-                                        << "oddeven --help";
-    }
-    void commandLine() {
-        QFETCH(QStringList, args);
-        QFETCH(int, status);
-        QFETCH(QString, out);
-        QFETCH(QString, err);
-        QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        // No display at all: these must not need one.
-        environment.remove("DISPLAY");
-        environment.remove("WAYLAND_DISPLAY");
-        environment.remove("QT_QPA_PLATFORM");
-        program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(ODDEVEN_PROGRAM), args);
-        QVERIFY(program.waitForFinished());
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), status);
-        QVERIFY(QString::fromUtf8(program.readAllStandardOutput()).contains(out));
-        QVERIFY(QString::fromUtf8(program.readAllStandardError()).contains(err));
     }
 
 private:

@@ -69,6 +69,14 @@ private slots:
     void pastedInput_data() {
         QTest::addColumn<QString>("pasted");
         QTest::addColumn<QStringList>("expected");
+        QTest::newRow("CRLF line breaks") << "a\r\nb\r\nc\r\nd\r\ne\r\n"
+                                          << QStringList{"b", "d", "e", "c", "a"};
+        const QStringList many = Numbered(250);
+        QTest::newRow("more than 101 lines") << many.join(u'\n') << Reordered(many);
+        const QStringList special{"один", QString::fromUtf8("emoji 😀👍🏽"),
+                                  QString::fromUtf8("no\u00a0break\u00a0space"),
+                                  QString::fromUtf8("in-line\u2028separator"), "  spaced  "};
+        QTest::newRow("non-ASCII comes back exactly") << special.join(u'\n') << Reordered(special);
         const QChar nul(0);
         QTest::newRow("NUL characters inside lines")
             << QString(u'a') + nul + QStringLiteral("b\nc") + nul + QStringLiteral("\nd")

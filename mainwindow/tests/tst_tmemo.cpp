@@ -1,12 +1,21 @@
 // The text box seen as a line list: what Count, Strings, Add, Delete and Assign
 // make of the box's text.
 
+#include "mainwindow/memory.h"
 #include "mainwindow/tmemo.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMimeData>
 
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -136,6 +145,182 @@ private slots:
         }
         memo_->Lines().Assign(assigned);
         QCOMPARE(ListLines(memo_->Lines()), lines);
+    }
+
+    // Reading the lines in order from a large box (which reads from one copy
+    // of its text) gives what reading them one by one does.
+    void largeBoxReadInOrder() {
+        QStringList lines;
+        for (int i = 0; i < 5000; ++i) {
+            lines << (i % 9 == 0 ? QString() : QStringLiteral("строка %1 \u00a0").arg(i));
+        }
+        memo_->setPlainText(lines.join(u'\n'));
+        QCOMPARE(ListLines(memo_->Lines()), lines);
+        QCOMPARE(QString::fromStdString(memo_->Lines().Strings(4999)), lines[4999]);
+    }
+
+    // A rewrite by the program is one step back, with the box's own typing
+    // history behind it, and one step forward again.
+    void rewriteIsOneStepWithHistoryKept() {
+        memo_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(memo_.get()));
+        QTest::keyClicks(memo_.get(), "ab");
+        memo_->ReplaceText(QStringLiteral("first\nresult"));
+        memo_->ReplaceText(QStringLiteral("second"));
+        QCOMPARE(memo_->toPlainText(), QStringLiteral("second"));
+        memo_->Undo();
+        QCOMPARE(memo_->toPlainText(), QStringLiteral("first\nresult"));
+        memo_->Undo();
+        QCOMPARE(memo_->toPlainText(), QStringLiteral("ab"));
+        memo_->Undo(); // the typing, step by step
+        QVERIFY(memo_->toPlainText() != QStringLiteral("ab"));
+        while (memo_->CanUndo()) {
+            memo_->Undo();
+        }
+        QCOMPARE(memo_->toPlainText(), QString());
+        while (memo_->CanRedo()) {
+            memo_->Redo();
+        }
+        QCOMPARE(memo_->toPlainText(), QStringLiteral("second"));
+        // Typing after an undo: what was undone is gone, as in any editor.
+        memo_->Undo();
+        memo_->moveCursor(QTextCursor::End);
+        QTest::keyClicks(memo_.get(), "!");
+        QVERIFY(!memo_->CanRedo());
+        QCOMPARE(memo_->toPlainText(), QStringLiteral("first\nresult!"));
+        // The lines as read now, not as they were before the typing.
+        QCOMPARE(ListLines(memo_->Lines()), (QStringList{"first", "result!"}));
+    }
+
+    // Writing the text the box already holds changes nothing.
+    void sameTextIsNoStep() {
+        memo_->ReplaceText(QStringLiteral("a\nb"));
+        const std::size_t steps = memo_->StepsBack();
+        memo_->ReplaceText(QStringLiteral("a\nb"));
+        QCOMPARE(memo_->StepsBack(), steps);
+        memo_->ReplaceText(QStringLiteral("a\nb\n")); // a different text: a step
+        QCOMPARE(memo_->StepsBack(), steps + 1);
+    }
+
+    // Small texts keep their whole history; large ones only as much as the
+    // budget allows (the box's own size, or the floor), oldest first, and
+    // always the one step back.
+    void historyHasABudget_data() {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("all");
+        QTest::newRow("100 entries: every step kept") << 100 << true;
+        QTest::newRow("100,000 entries: the budget") << 100'000 << false;
+    }
+    void historyHasABudget() {
+        QFETCH(int, lines);
+        QFETCH(bool, all);
+        for (int round = 0; round < 8; ++round) {
+            QStringList text;
+            for (int i = 0; i < lines; ++i) {
+                text << QStringLiteral("result %1 entry %2").arg(round).arg(i);
+            }
+            memo_->ReplaceText(text.join(u'\n'));
+        }
+        const std::size_t current =
+            memory::ForDocument(static_cast<std::size_t>(memo_->document()->characterCount()),
+                                static_cast<std::size_t>(memo_->document()->blockCount()));
+        const std::size_t budget = std::max(current, TMemo::HistoryBudgetFloor);
+        QVERIFY(memo_->StepsBack() >= 1);
+        QVERIFY(memo_->HistoryBytes() <= budget || memo_->StepsBack() == 1);
+        if (all) {
+            QCOMPARE(memo_->StepsBack(), std::size_t{8}); // the empty box and 7 results
+            for (int round = 6; round >= 0; --round) {
+                memo_->Undo();
+                QVERIFY(memo_->toPlainText().startsWith(QStringLiteral("result %1").arg(round)));
+            }
+        } else {
+            QVERIFY(memo_->StepsBack() < 8);
+            memo_->Undo();
+            QVERIFY(memo_->toPlainText().startsWith(QStringLiteral("result 6")));
+        }
+    }
+
+    // Copy and cut put plain text on the clipboard, lines ending in LF.
+    void copyIsPlainText() {
+        memo_->setPlainText(QStringLiteral("один\nдва\u00a0три\nfour"));
+        memo_->selectAll();
+        memo_->Copy();
+        const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(copied);
+        QCOMPARE(copied->formats(), QStringList{"text/plain"});
+        QCOMPARE(copied->text(), QStringLiteral("один\nдва\u00a0три\nfour"));
+        QTextCursor cursor = memo_->textCursor();
+        cursor.setPosition(5);
+        cursor.setPosition(8, QTextCursor::KeepAnchor);
+        memo_->setTextCursor(cursor);
+        memo_->Cut();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("два"));
+        QCOMPARE(memo_->document()->toRawText(), QStringLiteral("один\u2029\u00a0три\u2029four"));
+        // The standard menu's entries do the same.
+        memo_->selectAll();
+        const std::unique_ptr<QMenu> menu = memo_->CreateContextMenu({1, 1});
+        for (QAction* action : menu->actions()) {
+            if (action->objectName() == QStringLiteral("edit-copy")) {
+                action->trigger();
+            }
+        }
+        QCOMPARE(QGuiApplication::clipboard()->mimeData()->formats(), QStringList{"text/plain"});
+    }
+
+    // A paste is one step, however large; the cursor after it.
+    void pasteIsOneStep_data() {
+        QTest::addColumn<int>("lines");
+        QTest::newRow("a few lines, in place") << 3;
+        QTest::newRow("a large paste, built aside") << TMemo::LargeLines + 1;
+    }
+    void pasteIsOneStep() {
+        QFETCH(int, lines);
+        memo_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(memo_.get()));
+        QTest::keyClicks(memo_.get(), "ab");
+        QTest::keyClick(memo_.get(), Qt::Key_Left);
+        QStringList pasted;
+        for (int i = 0; i < lines; ++i) {
+            pasted << QStringLiteral("p%1").arg(i);
+        }
+        QGuiApplication::clipboard()->setText(pasted.join(u'\n'));
+        memo_->paste();
+        QCOMPARE(memo_->toPlainText(), u'a' + pasted.join(u'\n') + u'b');
+        QCOMPARE(memo_->textCursor().position(), memo_->document()->characterCount() - 2);
+        memo_->Undo();
+        QCOMPARE(memo_->toPlainText(), QStringLiteral("ab"));
+    }
+
+    // Deleting or typing over a large selection is one step too, done aside,
+    // under the busy cursor.
+    void largeSelectionReplaced_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("Backspace") << int(Qt::Key_Backspace) << "";
+        QTest::newRow("Delete") << int(Qt::Key_Delete) << "";
+        QTest::newRow("a letter") << int(Qt::Key_X) << "x";
+    }
+    void largeSelectionReplaced() {
+        QFETCH(int, key);
+        QFETCH(QString, after);
+        QStringList lines;
+        for (int i = 0; i < TMemo::LargeLines * 2; ++i) {
+            lines << QStringLiteral("line %1").arg(i);
+        }
+        memo_->setPlainText(lines.join(u'\n'));
+        memo_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(memo_.get()));
+        memo_->selectAll();
+        bool busy = false;
+        connect(memo_.get(), &QPlainTextEdit::textChanged, this, [&busy] {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            busy = busy || (cursor != nullptr && cursor->shape() == Qt::WaitCursor);
+        });
+        QTest::keyClick(memo_.get(), Qt::Key(key));
+        QCOMPARE(memo_->toPlainText(), after);
+        QVERIFY(busy);
+        memo_->Undo();
+        QCOMPARE(memo_->document()->blockCount(), TMemo::LargeLines * 2);
     }
 
 private:

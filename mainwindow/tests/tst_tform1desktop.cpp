@@ -1,0 +1,280 @@
+// The window among the desktop's: its message boxes belong to it (parent,
+// transient, modal to it), its questions answer in Russian whatever Qt's
+// translation, the keys reach undo and the context menu from anywhere, the
+// file dialogs offer text files, a name and the last folder, and the window
+// is wholly on its screen. Run on the offscreen platform and again on a
+// virtual X display under a window manager, where the window manager's view
+// of the boxes' parent is checked too.
+
+#include "formdriver.h"
+#include "mainwindow/qtrussian.h"
+#include "mainwindow/tapplication.h"
+#include "mainwindow/usermessage.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <functional>
+#include <memory>
+
+using namespace formdriver;
+
+namespace {
+
+// Runs look(modal) on the next modal box that opens, then closes it with
+// button (or Escape).
+void OnNextModal(std::function<void(QWidget*)> look, QMessageBox::StandardButton button) {
+    QTimer::singleShot(0, [look = std::move(look), button] {
+        QWidget* modal = nullptr;
+        QTRY_VERIFY((modal = QApplication::activeModalWidget()) != nullptr);
+        look(modal);
+        if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->button(button)) {
+            box->button(button)->click();
+        } else {
+            modal->close();
+        }
+    });
+}
+
+bool OnX11() {
+    return QGuiApplication::platformName() == QStringLiteral("xcb");
+}
+
+} // namespace
+
+class TestTForm1Desktop : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        // Only our own table of Qt's texts, as where Qt's translation is
+        // not installed.
+        QCoreApplication::installTranslator(new qtrussian::Fallback(qApp));
+    }
+    void init() {
+        form_ = FreshForm();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, "oddeven", "oddeven").clear();
+    }
+    void cleanup() { form_.reset(); }
+
+    // An error while the window is not the active one (a file from the
+    // command line, a drop from a file manager): its box is still the
+    // form's, and so is the encoding question.
+    void boxesBelongToTheForm_data() {
+        QTest::addColumn<QString>("which");
+        QTest::newRow("the error box") << "error";
+        QTest::newRow("the encoding question") << "question";
+    }
+    void boxesBelongToTheForm() {
+        QFETCH(QString, which);
+        QTemporaryDir dir;
+        QString path = dir.filePath(QStringLiteral("missing.txt"));
+        if (which == "question") {
+            path = dir.filePath(QStringLiteral("cp1251.txt"));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("\xCF\xF0\xE8\xE2\xE5\xF2");
+        }
+        form_->dialogs = TForm1::DesktopDialogs();
+        QString title;
+        QStringList buttons;
+        bool ownedByTheForm = false;
+        bool transient = false;
+        QString wmTransientFor;
+        OnNextModal(
+            [&](QWidget* modal) {
+                title = modal->windowTitle();
+                for (const QAbstractButton* b : modal->findChildren<QPushButton*>()) {
+                    if (b->isVisible()) {
+                        buttons << b->text();
+                    }
+                }
+                ownedByTheForm = modal->parentWidget() == form_.get() &&
+                                 modal->windowModality() == Qt::WindowModal;
+                transient = modal->windowHandle() != nullptr &&
+                            modal->windowHandle()->transientParent() == form_->windowHandle();
+                if (OnX11()) {
+                    QProcess xprop;
+                    xprop.start("xprop",
+                                {"-id", QString::number(modal->winId()), "WM_TRANSIENT_FOR"});
+                    xprop.waitForFinished();
+                    wmTransientFor = QString::fromLatin1(xprop.readAllStandardOutput());
+                }
+            },
+            which == "error" ? QMessageBox::Close : QMessageBox::No);
+        form_->OpenFiles({path});
+        QCOMPARE(title,
+                 which == "error" ? usermessage::ErrorTitle() : usermessage::EncodingTitle());
+        QVERIFY(ownedByTheForm);
+        QVERIFY(transient);
+        buttons.sort();
+        QCOMPARE(buttons, which == "error"
+                              ? QStringList{usermessage::CloseButton()}
+                              : (QStringList{usermessage::YesButton(), usermessage::NoButton()}));
+        if (OnX11()) {
+            // The window manager sees the form as the box's owner.
+            QVERIFY2(wmTransientFor.contains(QString::number(form_->winId(), 16)),
+                     qUtf8Printable(wmTransientFor));
+        }
+    }
+
+    // Qt's own texts in the boxes' menus are Russian without Qt's
+    // translation too.
+    void contextMenuIsRussian() {
+        const std::unique_ptr<QMenu> menu = form_->Memo1->CreateContextMenu({1, 1});
+        int entries = 0;
+        for (const QAction* action : menu->actions()) {
+            if (!action->isSeparator()) {
+                ++entries;
+                QVERIFY2(action->text().contains(QRegularExpression(QStringLiteral("[А-Яа-яЁё]"))),
+                         qUtf8Printable(action->text()));
+            }
+        }
+        QVERIFY(entries >= 7);
+    }
+
+    // With a button focused, Ctrl+Z undoes what its click did to the result
+    // box, and Ctrl+Shift+Z and Ctrl+Y redo it.
+    void undoFromAButton_data() {
+        QTest::addColumn<int>("redoKey");
+        QTest::addColumn<Qt::KeyboardModifiers>("redoModifiers");
+        QTest::newRow("Ctrl+Shift+Z")
+            << int(Qt::Key_Z) << (Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::newRow("Ctrl+Y") << int(Qt::Key_Y) << Qt::KeyboardModifiers(Qt::ControlModifier);
+    }
+    void undoFromAButton() {
+        QFETCH(int, redoKey);
+        QFETCH(Qt::KeyboardModifiers, redoModifiers);
+        Type(form_->Memo2, QStringLiteral("notes"));
+        Type(form_->Memo1, QStringLiteral("a\nb"));
+        Click(form_->Button1);
+        form_->activateWindow();
+        form_->Button2->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), form_->Button2);
+        QTest::keyClick(form_->Button2, Qt::Key_Return);
+        QCOMPARE(Lines(form_->Memo2), (QStringList{"b", "a"}));
+        QTest::keyClick(form_->Button2, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(Lines(form_->Memo2), QStringList{"notes"});
+        QTest::keyClick(form_->Button2, Qt::Key(redoKey), redoModifiers);
+        QCOMPARE(Lines(form_->Memo2), (QStringList{"b", "a"}));
+        QCOMPARE(Lines(form_->Memo1), (QStringList{"a", "b"}));
+    }
+
+    // Shift+F10, like the Menu key, opens the focused box's context menu.
+    void shiftF10OpensTheMenu() {
+        form_->activateWindow();
+        form_->Memo1->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), form_->Memo1);
+        bool opened = false;
+        QTimer::singleShot(0, [&opened] {
+            QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+            opened = qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr;
+            QApplication::activePopupWidget()->close();
+        });
+        QTest::keyClick(form_->Memo1, Qt::Key_F10, Qt::ShiftModifier);
+        QVERIFY(opened);
+    }
+
+    // The dialogs: text files first, a name to save under made from the file
+    // opened, and the last folder used, also after a restart.
+    void dialogsHelp() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("list.csv"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("a\nb\n");
+        }
+        QCOMPARE(TForm1::FileFilters().front(),
+                 QStringLiteral("Текстовые файлы (*.txt *.csv *.tsv *.log)"));
+        QCOMPARE(TForm1::FileFilters().back(), QStringLiteral("Все файлы (*)"));
+        TForm1::FileQuestion asked;
+        form_->dialogs.fileToSave = [&asked](QWidget*, const TForm1::FileQuestion& q) {
+            asked = q;
+            return QString();
+        };
+        form_->SaveClick();
+        QCOMPARE(asked.suggestedName, QStringLiteral("результат.txt"));
+        form_->dialogs.fileToOpen = [&asked, &path](QWidget*, const TForm1::FileQuestion& q) {
+            asked = q;
+            return path;
+        };
+        form_->OpenClick();
+        form_->SaveClick();
+        QCOMPARE(asked.suggestedName, QStringLiteral("list-результат.csv"));
+        QCOMPARE(QDir(asked.folder), QDir(dir.path()));
+        // A new start of the program: the folder is still the one used.
+        form_ = FreshForm();
+        form_->dialogs.fileToOpen = [&asked](QWidget*, const TForm1::FileQuestion& q) {
+            asked = q;
+            return QString();
+        };
+        form_->OpenClick();
+        QCOMPARE(QDir(asked.folder), QDir(dir.path()));
+    }
+
+    // The real Save dialog adds .txt to a name typed without one while the
+    // text files are the filter chosen, and nothing with all files.
+    void saveDialogAddsTxt_data() {
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("text files") << 0 << "out.txt";
+        QTest::newRow("all files") << 1 << "out";
+    }
+    void saveDialogAddsTxt() {
+        QFETCH(int, filter);
+        QFETCH(QString, saved);
+        QTemporaryDir dir;
+        QTimer::singleShot(0, [filter] {
+            QFileDialog* dialog = nullptr;
+            QTRY_VERIFY((dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) !=
+                        nullptr);
+            dialog->selectNameFilter(TForm1::FileFilters().at(filter));
+            emit dialog->filterSelected(TForm1::FileFilters().at(filter));
+            dialog->selectFile(QStringLiteral("out"));
+            // As a user does: the name typed, then Enter.
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            name->setText(QStringLiteral("out"));
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        const QString path = TForm1::DesktopDialogs().fileToSave(
+            form_.get(), {dir.path(), QStringLiteral("результат.txt")});
+        QCOMPARE(QFileInfo(path).fileName(), saved);
+    }
+
+    // The designed place where the window fits on its screen; where it
+    // doesn't (a small screen, a large scale), the least move that shows it
+    // whole. (CTest runs this once more at twice the scale.)
+    void wholeOnItsScreen() {
+        const QRect room = form_->screen()->availableGeometry();
+        const QRect designed(QPoint(192, 125), form_->frameGeometry().size());
+        QTRY_VERIFY(room.contains(form_->frameGeometry()) ||
+                    form_->frameGeometry().width() > room.width());
+        if (room.contains(designed)) {
+            QCOMPARE(form_->pos(), QPoint(192, 125));
+        } else {
+            QVERIFY2(
+                form_->pos() != QPoint(192, 125),
+                qPrintable(QStringLiteral("screen %1x%2").arg(room.width()).arg(room.height())));
+        }
+    }
+
+private:
+    std::unique_ptr<TForm1> form_;
+};
+
+QTEST_MAIN(TestTForm1Desktop)
+#include "tst_tform1desktop.moc"
