@@ -2,6 +2,12 @@
 # foo.1.in, with the version filled in from ODDEVEN_FULL_VERSION) built along
 # with TARGET and installed compressed, as Debian keeps them.
 include(GNUInstallDirs)
+if(WIN32)
+    # Windows has no man pages: the programs' --help is the documentation.
+    function(oddeven_add_man_page target page)
+    endfunction()
+    return()
+endif()
 find_program(ODDEVEN_GZIP gzip REQUIRED)
 
 function(oddeven_add_man_page target page)

@@ -65,10 +65,10 @@ struct Options {
 };
 
 // Parses the command line; a status to end with when it is not for a run.
-std::optional<int> Parse(int argc, char** argv, Options& options) {
+std::optional<int> Parse(const std::vector<std::string>& args, Options& options) {
     bool optionsEnd = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
         if (optionsEnd || arg == "-" || !arg.starts_with('-')) {
             options.inputs.emplace_back(arg);
             continue;
@@ -87,10 +87,10 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
         }
         std::optional<std::string> value;
         if (arg == "-o" || arg == "--output") {
-            if (i + 1 == argc) {
+            if (i + 1 == args.size()) {
                 return Usage("option '" + std::string(arg) + "' needs a file name");
             }
-            value = argv[++i];
+            value = args[++i];
         } else if (arg.starts_with("--output=")) {
             value = std::string(arg.substr(9));
         } else if (arg.starts_with("-o")) {
@@ -195,7 +195,7 @@ int Run(const Options& options) {
 int main(int argc, char** argv) {
     filter::sys::Prepare();
     Options options;
-    if (const std::optional<int> status = Parse(argc, argv, options)) {
+    if (const std::optional<int> status = Parse(filter::sys::Arguments(argc, argv), options)) {
         return *status;
     }
     return Run(options);

@@ -12,12 +12,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace filter::sys {
 
 // A file descriptor (POSIX) or a HANDLE (Windows).
 using Handle = std::intptr_t;
 inline constexpr Handle NoHandle = -1;
+
+// The command line, each argument in UTF-8 (on Windows, as typed, whatever
+// the code page).
+[[nodiscard]] std::vector<std::string> Arguments(int argc, char** argv);
 
 [[nodiscard]] Handle StandardInput();
 [[nodiscard]] Handle StandardOutput();

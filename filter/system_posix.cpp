@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -71,6 +72,10 @@ std::size_t PageSize() {
 }
 
 } // namespace
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+    return {argv, argv + argc};
+}
 
 Handle StandardInput() {
     return STDIN_FILENO;

@@ -12,8 +12,13 @@
 #include <string>
 #include <thread>
 
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -73,6 +78,10 @@ TEST_F(Input, ReasonsForWhatCantBeRead) {
 
 // A pipe is read to its end, however its writer cuts it up.
 TEST_F(Input, PipesReadToTheirEnd) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a pipe named as /dev/fd/N is POSIX's; Windows' pipes are standard input, "
+                    "tested by the command-line tests";
+#else
     // (Built by appending: GCC 12 warns falsely about a + chain here.)
     std::string content = "\xEF\xBB\xBF";
     content += Big(3 << 20);
@@ -99,6 +108,7 @@ TEST_F(Input, PipesReadToTheirEnd) {
     ASSERT_EQ(1u, input.Texts().size());
     EXPECT_EQ(content.substr(3), input.Texts()[0].bytes);
     EXPECT_EQ(0u, input.Mapped());
+#endif
 }
 
 // Many small files share the buffer, each still read whole.

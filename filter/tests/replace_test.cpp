@@ -9,15 +9,22 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <process.h>
+#include <windows.h>
+#define getpid _getpid
+#else
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -56,12 +63,15 @@ protected:
     fs::path dir_;
 };
 
-// While it is written the new file is out of everyone else's reach; then it
-// takes the target's name, mode and content, and nothing else is left.
+// While it is written the new file is out of everyone else's reach (POSIX:
+// no name, or mode 0600; Windows: shared with no one); then it takes the
+// target's name, mode and content, and nothing else is left.
 TEST_P(Replace, NewFileUnreachableUntilCommitted) {
     const fs::path target = dir_ / "secret";
     std::ofstream(target) << "old\n";
+#ifndef _WIN32
     ::chmod(target.c_str(), 0600);
+#endif
     filter::ReplacementFile file;
     ASSERT_EQ("", file.Create(target.string()));
     ASSERT_TRUE(Write(file, "new\n"));
@@ -69,18 +79,30 @@ TEST_P(Replace, NewFileUnreachableUntilCommitted) {
         if (entry == target) {
             continue;
         }
+#ifdef _WIN32
+        const HANDLE other = CreateFileW(entry.wstring().c_str(), GENERIC_READ,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_EQ(INVALID_HANDLE_VALUE, other) << entry;
+        if (other != INVALID_HANDLE_VALUE) {
+            CloseHandle(other);
+        }
+#else
         // Only the named kind has a name, and its mode lets no one else in.
         EXPECT_TRUE(GetParam()) << entry;
         struct stat status {};
         ASSERT_EQ(0, ::lstat(entry.c_str(), &status));
         EXPECT_EQ(0600u, status.st_mode & 07777) << entry;
+#endif
     }
     EXPECT_EQ("old\n", ReadAll(target));
     ASSERT_EQ("", file.Commit());
     EXPECT_EQ("new\n", ReadAll(target));
+#ifndef _WIN32
     struct stat status {};
     ASSERT_EQ(0, ::stat(target.c_str(), &status));
     EXPECT_EQ(0600u, status.st_mode & 07777);
+#endif
     EXPECT_EQ(std::vector<fs::path>{target}, Entries(dir_));
 }
 
@@ -100,6 +122,10 @@ TEST_P(Replace, DiscardedLeavesTheTarget) {
 // Ctrl+C while the new file is written: the program ends by the signal and
 // leaves no file of its own.
 TEST_P(Replace, SignalLeavesNothingBehind) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX signals; on Windows, Ctrl+C is the console's, tested by the "
+                    "command-line tests";
+#else
     const fs::path target = dir_ / "list";
     std::ofstream(target) << "old\n";
     const pid_t child = ::fork();
@@ -117,6 +143,7 @@ TEST_P(Replace, SignalLeavesNothingBehind) {
     EXPECT_EQ(SIGINT, WTERMSIG(status));
     EXPECT_EQ("old\n", ReadAll(target));
     EXPECT_EQ(std::vector<fs::path>{target}, Entries(dir_));
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Output, Replace, testing::Values(false, true),

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# The Windows build as a user would try it, under Wine on the current X
+# display (run it through scripts/under-window-manager.sh): the window from
+# build/windows/oddeven/ driven by keys (the a..e job, the tab order, Enter on
+# the buttons, undo), an error box, a file named on the command line; then the
+# installer installed silently, the installed programs used, and uninstalled
+# silently, leaving nothing.
+#
+#   scripts/windows-check.sh INSTALLER.exe
+set -euo pipefail
+if [ "${1-}" = "--help" ] || [ $# -ne 1 ]; then
+    sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0"
+    [ "${1-}" = "--help" ] && exit 0 || exit 2
+fi
+installer=$(realpath "$1")
+cd "$(dirname "$0")/.."
+here=$PWD
+export WINEPREFIX=${ODDEVEN_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/oddeven/wine}
+export WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+work=$(mktemp -d)
+trap 'rm -rf "$work"; pkill -f "oddeven.exe" 2>/dev/null || true' EXIT
+
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+
+# The window titled $1, once it is up.
+window() {
+    local id=
+    for _ in $(seq 150); do
+        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
+        [ -n "$id" ] && break
+        sleep 0.2
+    done
+    [ -n "$id" ] || fail "no window \"$1\" appeared"
+    echo "$id"
+}
+
+keys() {
+    xdotool key --delay 60 "$@"
+}
+
+type_text() {
+    xdotool type --delay 60 "$1"
+}
+
+# What the box with the focus holds: selected, copied, read from the X
+# clipboard that Wine shares.
+focused_text() {
+    keys ctrl+a ctrl+c
+    sleep 0.5
+    xclip -o -selection clipboard 2>/dev/null | tr -d '\r'
+}
+
+# --- The ready-to-run folder ----------------------------------------------
+wine "$here/build/windows/oddeven/oddeven.exe" &
+form=$(window Form1)
+xdotool windowactivate --sync "$form" 2>/dev/null || true
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$form")"
+echo "window Form1: client ${WIDTH}x${HEIGHT} at ${X},${Y}"
+# The boxes, buttons and focus: Memo1 first.
+type_text $'a\nb\nc\nd\ne'
+keys Tab                    # Memo2
+type_text "notes"
+keys Tab Return             # Button1: load
+keys Tab Return             # Button2: the result
+keys shift+Tab shift+Tab    # back to Memo2
+result=$(focused_text)
+[ "$result" = $'b\nd\ne\nc\na' ] || fail "the result box holds: $result"
+echo "a..e gives b d e c a; Tab, Enter on the buttons work"
+keys ctrl+z
+undone=$(focused_text)
+[ "$undone" = "notes" ] || fail "Ctrl+Z brought back: $undone"
+echo "Ctrl+Z after the result brings back what the box held"
+xdotool windowclose "$form" 2>/dev/null || keys alt+F4
+wait
+
+# An error box over the form: a file that isn't there, named on the command
+# line; then a file that is.
+wine "$here/build/windows/oddeven/oddeven.exe" 'C:\nowhere\missing.txt' &
+window "Ошибка" >/dev/null
+echo "a missing file on the command line: the error box \"Ошибка\""
+keys Return
+xdotool windowclose "$(window Form1)" 2>/dev/null || true
+wait
+printf 'один\r\nдва\r\nтри\r\n' >"$work/список.txt"
+wine "$here/build/windows/oddeven/oddeven.exe" "$(winepath -w "$work/список.txt")" &
+form=$(window Form1)
+sleep 1
+opened=$(focused_text)
+[ "$opened" = $'один\nдва\nтри' ] || fail "the file opened from the command line shows: $opened"
+echo "a Cyrillic file name on the command line opens in the left box"
+xdotool windowclose "$form" 2>/dev/null || true
+wait
+
+# --- The installer ---------------------------------------------------------
+programs=$WINEPREFIX/drive_c/Program\ Files/oddeven
+wine "$installer" /S
+for _ in $(seq 50); do [ -f "$programs/oddeven.exe" ] && break; sleep 0.2; done
+[ -f "$programs/oddeven.exe" ] && [ -f "$programs/oddeven-filter.exe" ] ||
+    fail "the installer put no programs in $programs"
+menu=$(find "$WINEPREFIX/drive_c" -iname "*.lnk" -path "*Start Menu*" 2>/dev/null | grep -c . || true)
+[ "$menu" -gt 0 ] || fail "no Start menu entry"
+out=$(printf 'a\nb\nc\nd\ne\n' | wine "$programs/oddeven-filter.exe" | tr '\n' ' ')
+[ "$out" = "b d e c a " ] || fail "the installed filter wrote: $out"
+wine "$programs/oddeven.exe" &
+form=$(window Form1)
+type_text $'a\nb\nc\nd\ne'
+keys Tab Tab Return Tab Return shift+Tab shift+Tab
+result=$(focused_text)
+[ "$result" = $'b\nd\ne\nc\na' ] || fail "the installed window's result: $result"
+xdotool windowclose "$form" 2>/dev/null || true
+wait
+echo "installed silently; the installed window and filter do the a..e job"
+wine "$programs/Uninstall.exe" /S
+for _ in $(seq 50); do [ ! -e "$programs" ] && break; sleep 0.2; done
+[ ! -e "$programs" ] || fail "the uninstaller left: $(ls -A "$programs")"
+echo "uninstalled silently; nothing left"
