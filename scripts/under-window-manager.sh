@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
 # Runs a command on a virtual X display under a real window manager (openbox),
-# which frames windows as a desktop would, and exits with the command's status.
-# The command starts only once the window manager is up: openbox runs it as its
-# start-up command and is told to exit when it is done.
+# which frames windows as a desktop would, and exits with the command's status:
+#
+#   scripts/under-window-manager.sh [--no-install] COMMAND [ARGUMENT]...
+#
+# It blocks until the command ends: `scripts/under-window-manager.sh
+# scripts/run.sh` runs until the window is closed (from another terminal:
+# DISPLAY=:99 wmctrl -c Form1, with the display number xvfb-run chose, or
+# Ctrl+C here). It installs the display and the window manager where they are
+# missing; with --no-install (the tests) it instead exits with status 77,
+# saying what is missing.
 set -euo pipefail
 
 if [ "${1-}" = "--inside" ]; then
@@ -16,12 +23,35 @@ if [ "${1-}" = "--inside" ]; then
     exit 0
 fi
 
+install=1
+case ${1-} in
+--help | -h | "")
+    sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0"
+    [ -n "${1-}" ] && exit 0 || exit 2
+    ;;
+--no-install)
+    install=0
+    shift
+    ;;
+esac
+
 source "$(dirname "$0")/deps.sh"
-oddeven_install_missing "${oddeven_window_packages[@]}"
+if [ "$install" = 1 ]; then
+    oddeven_install_missing "${oddeven_window_packages[@]}"
+else
+    missing=()
+    for tool in xvfb-run openbox xwininfo wmctrl xdotool; do
+        command -v "$tool" >/dev/null || missing+=("$tool")
+    done
+    if ((${#missing[@]} != 0)); then
+        echo "skipped: no ${missing[*]} here (scripts/deps.sh window installs them)"
+        exit 77
+    fi
+fi
 
 status_file=$(mktemp)
 trap 'rm -f "$status_file"' EXIT
 inner=$(printf '%q ' "$(realpath "$0")" --inside "$PWD" "$status_file" "$@")
-xvfb-run -a -s "-screen 0 800x480x24" openbox --startup "$inner" || true
+xvfb-run -a -s "-screen 0 ${ODDEVEN_SCREEN:-800x480x24}" openbox --startup "$inner" || true
 status=$(cat "$status_file")
 exit "${status:-1}"
