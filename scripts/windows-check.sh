@@ -37,12 +37,28 @@ window() {
     echo "$id"
 }
 
+# Closes a window as a user does (its close button: the window manager asks
+# the program to close it).
+close() {
+    wmctrl -ic "$(printf '0x%x' "$1")"
+}
+
 keys() {
     xdotool key --delay 60 "$@"
 }
 
 type_text() {
     xdotool type --delay 60 "$1"
+}
+
+# Lines typed as a user types them: Enter between them.
+type_lines() {
+    local first=1 line
+    for line in "$@"; do
+        [ "$first" = 1 ] || keys Return
+        first=0
+        type_text "$line"
+    done
 }
 
 # What the box with the focus holds: selected, copied, read from the X
@@ -61,7 +77,7 @@ sleep 1
 eval "$(xdotool getwindowgeometry --shell "$form")"
 echo "window Form1: client ${WIDTH}x${HEIGHT} at ${X},${Y}"
 # The boxes, buttons and focus: Memo1 first.
-type_text $'a\nb\nc\nd\ne'
+type_lines a b c d e
 keys Tab                    # Memo2
 type_text "notes"
 keys Tab Return             # Button1: load
@@ -74,7 +90,7 @@ keys ctrl+z
 undone=$(focused_text)
 [ "$undone" = "notes" ] || fail "Ctrl+Z brought back: $undone"
 echo "Ctrl+Z after the result brings back what the box held"
-xdotool windowclose "$form" 2>/dev/null || keys alt+F4
+close "$form"
 wait
 
 # An error box over the form: a file that isn't there, named on the command
@@ -83,7 +99,7 @@ wine "$here/build/windows/oddeven/oddeven.exe" 'C:\nowhere\missing.txt' &
 window "Ошибка" >/dev/null
 echo "a missing file on the command line: the error box \"Ошибка\""
 keys Return
-xdotool windowclose "$(window Form1)" 2>/dev/null || true
+close "$(window Form1)"
 wait
 printf 'один\r\nдва\r\nтри\r\n' >"$work/список.txt"
 wine "$here/build/windows/oddeven/oddeven.exe" "$(winepath -w "$work/список.txt")" &
@@ -92,7 +108,7 @@ sleep 1
 opened=$(focused_text)
 [ "$opened" = $'один\nдва\nтри' ] || fail "the file opened from the command line shows: $opened"
 echo "a Cyrillic file name on the command line opens in the left box"
-xdotool windowclose "$form" 2>/dev/null || true
+close "$form"
 wait
 
 # --- The installer ---------------------------------------------------------
@@ -107,11 +123,11 @@ out=$(printf 'a\nb\nc\nd\ne\n' | wine "$programs/oddeven-filter.exe" | tr '\n' '
 [ "$out" = "b d e c a " ] || fail "the installed filter wrote: $out"
 wine "$programs/oddeven.exe" &
 form=$(window Form1)
-type_text $'a\nb\nc\nd\ne'
+type_lines a b c d e
 keys Tab Tab Return Tab Return shift+Tab shift+Tab
 result=$(focused_text)
 [ "$result" = $'b\nd\ne\nc\na' ] || fail "the installed window's result: $result"
-xdotool windowclose "$form" 2>/dev/null || true
+close "$form"
 wait
 echo "installed silently; the installed window and filter do the a..e job"
 wine "$programs/Uninstall.exe" /S

@@ -118,12 +118,34 @@ echo "portable zip: ${installer%.exe}.zip ($(du -h "${installer%.exe}.zip" | cut
 [ "${1-}" = test ] || exit 0
 
 # --- Under Wine -----------------------------------------------------------
-echo "== The Windows build's tests, under Wine"
+echo "== The Windows build's tests, under Wine on a virtual display"
 export ODDEVEN_WINEPREFIX=${ODDEVEN_WINEPREFIX:-$cache/wine}
-scripts/wine-run.sh cmd /c exit 0 >/dev/null 2>&1 || true # makes the prefix
-# One Wine server for all the tests, not one each.
-WINEPREFIX=$ODDEVEN_WINEPREFIX wineserver -p
-trap 'WINEPREFIX=$ODDEVEN_WINEPREFIX wineserver -k 2>/dev/null || true' EXIT
-ctest --preset windows -j "$jobs"
-echo "== The real window and the installer, under Wine on a virtual display"
-scripts/under-window-manager.sh scripts/windows-check.sh "$installer"
+# A full disk to save to: a tiny file system, where root can make one.
+small=
+if [ "$(id -u)" -eq 0 ]; then
+    small=$(mktemp -d)
+    if mount -t tmpfs -o size=16k tmpfs "$small" 2>/dev/null; then
+        export ODDEVEN_SMALL_DISK="Z:${small//\//\\}"
+    else
+        rmdir "$small"
+        small=
+    fi
+fi
+cleanup() {
+    if [ -n "$small" ]; then
+        umount "$small" && rmdir "$small"
+    fi
+}
+trap cleanup EXIT
+# The window tests need a display (Qt's offscreen platform doesn't run under
+# Wine); all of it under one Wine server, not one per program.
+scripts/under-window-manager.sh --no-install bash -c '
+    export WINEPREFIX=$ODDEVEN_WINEPREFIX
+    scripts/wine-run.sh cmd /c exit 0 >/dev/null 2>&1 || true # the prefix, once
+    wineserver -p
+    status=0
+    ctest --preset windows -j "$1" || status=1
+    echo "== The real window and the installer, under Wine"
+    scripts/windows-check.sh "$2" || status=1
+    wineserver -k
+    exit $status' windows-tests "$jobs" "$installer"

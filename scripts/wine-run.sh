@@ -2,8 +2,9 @@
 # Runs a Windows program under Wine, as CTest and the scripts run the Windows
 # build's programs (CMAKE_CROSSCOMPILING_EMULATOR):
 #
-#   scripts/wine-run.sh PROGRAM.exe [ARGUMENT]...
+#   scripts/wine-run.sh [--path DIR:DIR...] PROGRAM.exe [ARGUMENT]...
 #
+# --path names the folders the program's DLLs are in (WINEPATH).
 # The Wine prefix is the project's own (ODDEVEN_WINEPREFIX, by default under
 # ~/.cache/oddeven), made on first use. Wine drops QT_* variables on their way
 # to a Windows program, so they are passed as WINEQT_*, which it hands on as
@@ -13,6 +14,15 @@ set -uo pipefail
 if [ "${1-}" = "--help" ] || [ $# -eq 0 ]; then
     sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0"
     exit 0
+fi
+if [ "${1-}" = "--path" ]; then
+    windows_path=
+    IFS=: read -r -a folders <<<"$2"
+    for folder in "${folders[@]}"; do
+        windows_path+="${windows_path:+;}Z:${folder//\//\\}"
+    done
+    export WINEPATH=$windows_path
+    shift 2
 fi
 export WINEPREFIX=${ODDEVEN_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/oddeven/wine}
 export WINEDEBUG=${WINEDEBUG:--all}

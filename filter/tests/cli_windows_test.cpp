@@ -146,16 +146,16 @@ TEST_F(FilterOnWindows, OutputFileReplacedWhole) {
 }
 
 // What can't be read, and a bad command line: the same messages and
-// statuses as everywhere.
+// statuses as everywhere (the messages' lines ending as Windows' own do).
 TEST_F(FilterOnWindows, MessagesAndStatuses) {
     const Result missing = Run({L"missing.txt"});
     EXPECT_EQ(1u, missing.status);
-    EXPECT_EQ("oddeven-filter: missing.txt: No such file or directory\n", missing.err);
+    EXPECT_EQ("oddeven-filter: missing.txt: No such file or directory\r\n", missing.err);
     EXPECT_EQ("", missing.out);
     const Result usage = Run({L"-x"});
     EXPECT_EQ(2u, usage.status);
-    EXPECT_EQ("oddeven-filter: unrecognized option '-x'\n"
-              "Try 'oddeven-filter --help' for more information.\n",
+    EXPECT_EQ("oddeven-filter: unrecognized option '-x'\r\n"
+              "Try 'oddeven-filter --help' for more information.\r\n",
               usage.err);
     const Result version = Run({L"--version"});
     EXPECT_EQ(0u, version.status);

@@ -68,7 +68,7 @@ protected:
 // target's name, mode and content, and nothing else is left.
 TEST_P(Replace, NewFileUnreachableUntilCommitted) {
     const fs::path target = dir_ / "secret";
-    std::ofstream(target) << "old\n";
+    std::ofstream(target, std::ios::binary) << "old\n";
 #ifndef _WIN32
     ::chmod(target.c_str(), 0600);
 #endif
@@ -109,7 +109,7 @@ TEST_P(Replace, NewFileUnreachableUntilCommitted) {
 // A file not committed is gone, and the target as it was.
 TEST_P(Replace, DiscardedLeavesTheTarget) {
     const fs::path target = dir_ / "list";
-    std::ofstream(target) << "old\n";
+    std::ofstream(target, std::ios::binary) << "old\n";
     {
         filter::ReplacementFile file;
         ASSERT_EQ("", file.Create(target.string()));
@@ -127,7 +127,7 @@ TEST_P(Replace, SignalLeavesNothingBehind) {
                     "command-line tests";
 #else
     const fs::path target = dir_ / "list";
-    std::ofstream(target) << "old\n";
+    std::ofstream(target, std::ios::binary) << "old\n";
     const pid_t child = ::fork();
     if (child == 0) {
         filter::ReplacementFile file;

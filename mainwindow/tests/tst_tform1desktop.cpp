@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -237,6 +238,11 @@ private slots:
         QFETCH(int, filter);
         QFETCH(QString, saved);
         QTemporaryDir dir;
+        // Qt's own dialog, which a test can type into (Windows' would be the
+        // system's).
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+        const auto native =
+            qScopeGuard([] { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false); });
         QTimer::singleShot(0, [filter] {
             QFileDialog* dialog = nullptr;
             QTRY_VERIFY((dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) !=
@@ -246,7 +252,10 @@ private slots:
             dialog->selectFile(QStringLiteral("out"));
             // As a user does: the name typed, then Enter.
             auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            QVERIFY(name);
+            if (name == nullptr) {
+                dialog->reject(); // fails below, rather than waiting for ever
+                return;
+            }
             name->setText(QStringLiteral("out"));
             QTest::keyClick(name, Qt::Key_Return);
         });

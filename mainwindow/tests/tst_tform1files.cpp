@@ -28,6 +28,8 @@
 #endif
 #ifdef Q_OS_WIN
 #include <windows.h>
+// (windows.h's macro of that name would rename TMemo's method here.)
+#undef ReplaceText
 #endif
 
 #include <memory>

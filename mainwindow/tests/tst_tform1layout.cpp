@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QTest>
 
 #include <memory>
@@ -39,13 +40,25 @@ private slots:
         QVERIFY(form_->autoFillBackground());
     }
 
+    // 8 points at 96 dpi in the form's family: on Windows the one Windows
+    // itself shows for it (Microsoft Sans Serif, then Tahoma), whose
+    // Cyrillic is drawn cleanly; elsewhere the family named, or the system's
+    // sans-serif font in its place.
     void font() {
         const QFont font = form_->font();
-        QCOMPARE(font.family(), QStringLiteral("MS Sans Serif"));
+#ifdef Q_OS_WIN
+        const QStringList families{"Microsoft Sans Serif", "Tahoma"};
+        QCOMPARE(font.families(), families);
+        QVERIFY2(families.contains(QFontInfo(font).family()),
+                 qUtf8Printable(QFontInfo(font).family()));
+#else
+        QCOMPARE(font.families(), QStringList{"MS Sans Serif"});
+#endif
         QCOMPARE(font.pixelSize(), 11);
         QCOMPARE(font.styleHint(), QFont::SansSerif);
         QVERIFY(!font.bold() && !font.italic() && !font.underline());
         QCOMPARE(QFontInfo(form_->Memo1->font()).pixelSize(), 11);
+        QVERIFY(QFontMetrics(font).inFont(QChar(0x0416))); // Ж
     }
 
     void controls_data() {
@@ -117,7 +130,9 @@ private slots:
         QVERIFY(!memo->isReadOnly());
     }
 
-    void labelsNameTheirBoxes_data() { memos_data(); }
+    void labelsNameTheirBoxes_data() {
+        memos_data();
+    }
     void labelsNameTheirBoxes() {
         QFETCH(QString, name);
         auto* memo = form_->findChild<TMemo*>(name);

@@ -14,14 +14,11 @@ endforeach()
 
 # Every DLL the programs and plugins import that is not Windows' own, from
 # Qt's folder and the compiler's, worked out from their imports at install.
-execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++-6.dll
-    OUTPUT_VARIABLE libstdcxx OUTPUT_STRIP_TRAILING_WHITESPACE)
-get_filename_component(libstdcxx_folder ${libstdcxx} DIRECTORY)
 find_program(ODDEVEN_OBJDUMP x86_64-w64-mingw32-objdump REQUIRED)
 find_program(ODDEVEN_STRIP x86_64-w64-mingw32-strip REQUIRED)
 install(CODE "
     set(FOLDER \"\${CMAKE_INSTALL_PREFIX}\")
-    set(SEARCH \"${ODDEVEN_WINDOWS_QT}/bin;${libstdcxx_folder};/usr/x86_64-w64-mingw32/lib\")
+    set(SEARCH \"${ODDEVEN_WINDOWS_QT}/bin;${ODDEVEN_MINGW_RUNTIME};/usr/x86_64-w64-mingw32/lib\")
     set(OBJDUMP \"${ODDEVEN_OBJDUMP}\")
     set(STRIP \"${ODDEVEN_STRIP}\")
     include(\"${PROJECT_SOURCE_DIR}/cmake/DeployDlls.cmake\")
