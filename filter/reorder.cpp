@@ -349,7 +349,8 @@ struct Ahead {
 struct Behind {
     const char* lineEnd;
     bool even;
-    bool last; // no break seen yet: the line is the file's last
+    bool last;     // no break seen yet: the line is the file's last
+    bool endsInLF; // the break at lineEnd is a plain LF (not CR, CRLF, U+2029, the end)
 };
 
 // One chunk backwards: the lines at even positions that start in it go out,
@@ -367,6 +368,7 @@ struct Behind {
         const int j = 63 - __builtin_clzll(bits);
         if (base + j + BreakLength(m, j) == end) {
             b.lineEnd = base + j;
+            b.endsInLF = ((m.other >> j) & 1) == 0;
             bits &= ~(std::uint64_t{1} << j);
         }
     }
@@ -376,6 +378,7 @@ struct Behind {
             const int j = 63 - __builtin_clzll(bits);
             bits &= ~(std::uint64_t{1} << j);
             b.lineEnd = base + j;
+            b.endsInLF = true;
             b.even = true;
         }
         while (bits != 0) {
@@ -383,11 +386,14 @@ struct Behind {
             bits &= ~(std::uint64_t{1} << j);
             const char* at = base + j;
             const auto size = static_cast<std::size_t>(b.lineEnd - at - 1);
-            if (b.lineEnd != end) {
+            if (b.endsInLF) {
                 LineLF(o, at + 1, size);
             } else {
-                Line(o, at + 1, size); // the file's last line, without a break
+                // Its break is in a chunk after this one, and is no LF (or
+                // it is the file's last line, with no break).
+                Line(o, at + 1, size);
             }
+            b.endsInLF = true;
             if (bits == 0) {
                 b.lineEnd = at;
                 b.even = false;
@@ -409,6 +415,7 @@ struct Behind {
         }
         b.even = !b.even;
         b.lineEnd = at;
+        b.endsInLF = ((m.other >> j) & 1) == 0;
     }
 }
 
@@ -466,7 +473,7 @@ void Backward(const Text& text, bool even, Output& output) {
     }
     Output o = output;
     o.readable = text.readable;
-    Behind b{end, even, true};
+    Behind b{end, even, true, false};
     // The CR carried into a chunk is the byte before it.
     const auto carriedAt = [begin](const char* p) { return p > begin && p[-1] == '\r'; };
     const std::size_t whole = WholeChunks(text);

@@ -185,6 +185,19 @@ TEST(Splitting, BreaksAtChunkEdges) {
     }
 }
 
+// A line whose break is not an LF, in the chunk after the one its text
+// begins in, written backwards: its break is no LF to copy with it.
+TEST(Splitting, BreakInTheNextChunk) {
+    for (const std::string& brk : Strings{"\r", "\r\n", Para}) {
+        for (std::size_t n = 248; n < 262; ++n) {
+            SCOPED_TRACE("break " + std::to_string(brk.size()) + " bytes after " +
+                         std::to_string(n) + " empty lines");
+            ExpectAgreement({std::string(n, '\n') + "xyz" + brk});
+            ExpectAgreement({std::string(n, '\n') + "xyz" + brk + "tail"});
+        }
+    }
+}
+
 // Lines of every length the writer treats differently: the short copy (up
 // to 32 bytes), copied lines, lines written from where they are, and
 // lengths around the writer's buffer.
