@@ -277,9 +277,12 @@ Decoded Decode(const QByteArray& data) {
 }
 
 QString DecodeWindows1251(const QByteArray& data) {
-    QString text(data.size(), Qt::Uninitialized);
+    // A UTF-8 byte-order mark is no text, whatever follows it.
+    const QByteArrayView bytes =
+        data.startsWith("\xEF\xBB\xBF") ? QByteArrayView(data).sliced(3) : QByteArrayView(data);
+    QString text(bytes.size(), Qt::Uninitialized);
     QChar* out = text.data();
-    for (const char c : data) {
+    for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
         *out++ = byte < 0x80 ? QChar(byte) : QChar(Windows1251High[byte - 0x80]);
     }
@@ -298,9 +301,16 @@ QString Joined(const QStringList& texts) {
     all.reserve(size);
     for (qsizetype i = 0; i < texts.size(); ++i) {
         const QString& text = texts[i];
-        all += text;
         const bool last = i + 1 == texts.size();
-        if (!last && !text.isEmpty() && !text.endsWith(u'\n') && !text.endsWith(u'\r') &&
+        if (!last && text.endsWith(u'\r')) {
+            // A file's last CR and the next file's first LF are two breaks,
+            // not one CRLF.
+            all += QStringView(text).chopped(1);
+            all += u'\n';
+            continue;
+        }
+        all += text;
+        if (!last && !text.isEmpty() && !text.endsWith(u'\n') &&
             !text.endsWith(QChar::ParagraphSeparator)) {
             all += u'\n';
         }

@@ -45,7 +45,8 @@ struct Decoded {
     QString text;
 };
 [[nodiscard]] Decoded Decode(const QByteArray& data);
-// The text of data read as Windows-1251 (every byte is a character there).
+// The text of data read as Windows-1251 (every byte is a character there),
+// a UTF-8 byte-order mark at its start left out.
 [[nodiscard]] QString DecodeWindows1251(const QByteArray& data);
 
 // The texts of several files as one list: each file's end ends its last line.

@@ -509,17 +509,19 @@ private slots:
         WriteFile(dir_->filePath("1.txt"), "a\nb");
         WriteFile(dir_->filePath("2.txt"), "c\r\nd\r\n");
         WriteFile(dir_->filePath("3.txt"), "");
-        WriteFile(dir_->filePath("4.txt"), "e");
+        WriteFile(dir_->filePath("4.txt"), "e\r");
+        WriteFile(dir_->filePath("5.txt"), "\nf");
         Type(form_->Memo1, "old");
         Type(form_->Memo2, "notes");
         QWidget* target = where == "Memo1"   ? form_->Memo1->viewport()
                           : where == "Memo2" ? form_->Memo2->viewport()
                                              : static_cast<QWidget*>(form_.get());
+        // (A file's last CR and the next one's first LF: two breaks.)
         const std::unique_ptr<QMimeData> mime(
             FilesMime({dir_->filePath("1.txt"), dir_->filePath("2.txt"), dir_->filePath("3.txt"),
-                       dir_->filePath("4.txt")}));
+                       dir_->filePath("4.txt"), dir_->filePath("5.txt")}));
         Drop(target, mime.get());
-        QTRY_COMPARE(Lines(form_->Memo1), (QStringList{"a", "b", "c", "d", "e"}));
+        QTRY_COMPARE(Lines(form_->Memo1), (QStringList{"a", "b", "c", "d", "e", "", "f"}));
         QCOMPARE(Lines(form_->Memo2), QStringList{"notes"});
         form_->Memo1->setFocus();
         QTest::keyClick(form_->Memo1, Qt::Key_Z, Qt::ControlModifier);
