@@ -23,7 +23,26 @@
 
 namespace {
 
+// The files of the input that failed, escaped, for the report.
+std::vector<std::string> shown;
+
+void Show(const std::vector<std::string>& files) {
+    shown = files;
+}
+
 [[noreturn]] void Fail(const char* what, std::size_t i) {
+    for (const std::string& file : shown) {
+        std::fprintf(stderr, "file: \"");
+        for (const char c : file) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte >= 0x20 && byte < 0x7F && byte != '\\' && byte != '"') {
+                std::fputc(byte, stderr);
+            } else {
+                std::fprintf(stderr, "\\x%02X", byte);
+            }
+        }
+        std::fprintf(stderr, "\"\n");
+    }
     std::fprintf(stderr, "mismatch: %s at %zu\n", what, i);
     std::abort();
 }
@@ -89,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         total += files.back().size();
     }
 
+    Show(files);
     // The files as the filter holds them: tight, or with room after them.
     std::vector<std::unique_ptr<char[]>> memory;
     std::vector<filter::Text> texts;
