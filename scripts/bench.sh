@@ -6,6 +6,10 @@
 #
 #   scripts/bench.sh [LINES]   (the filter's input size, 1,000,000 by default)
 set -euo pipefail
+if [ "${1-}" = "--help" ] || [ "${1-}" = "-h" ]; then
+    sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0"
+    exit 0
+fi
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 oddeven_install_missing "${oddeven_build_packages[@]}" "${oddeven_bench_packages[@]}"

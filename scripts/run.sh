@@ -1,6 +1,13 @@
 #!/usr/bin/env bash
-# Builds the program and starts its window.
+# Builds the program and starts its window, with the files given open in its
+# left box (`oddeven --help` says more once it is built or installed):
+#
+#   scripts/run.sh [FILE]...
 set -euo pipefail
+if [ "${1-}" = "-h" ] || [ "${1-}" = "--help" ]; then
+    sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0"
+    exit 0
+fi
 cd "$(dirname "$0")/.."
 # Said first: without a display there is no point in installing or building.
 if [ -z "${DISPLAY-}" ] && [ -z "${WAYLAND_DISPLAY-}" ] && [ -z "${QT_QPA_PLATFORM-}" ]; then

@@ -4,7 +4,13 @@
 # entry, that its WM_CLASS is the entry's StartupWMClass (so a desktop finds the
 # launcher for it); then closes it the way a user would (through the window
 # manager) and checks that the program then ends by itself, successfully.
+#
+#   scripts/smoke-window.sh PROGRAM [DESKTOP_FILE]
 set -euo pipefail
+if [ "${1-}" = "--help" ] || [ $# -eq 0 ]; then
+    sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0"
+    [ "${1-}" = "--help" ] && exit 0 || exit 2
+fi
 program=$1
 desktop_file=${2-}
 

@@ -1,45 +1,127 @@
 #!/usr/bin/env bash
-# Builds everything with warnings as errors and runs every test: the whole
-# suite in a Release build, the whole suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the .deb built, validated, installed into a
-# clean root and started, then bounded fuzz runs of the element core and of
-# the filter's input handling (ODDEVEN_FUZZ_SECONDS each, 60 by default).
+# Builds everything and runs every test, in turn:
+#   1. the whole suite in a Release build (warnings as errors);
+#   2. the whole suite again under AddressSanitizer, UndefinedBehaviorSanitizer
+#      and LeakSanitizer;
+#   3. the .deb: built, checked (lintian), installed into a clean root and
+#      started, and a second build after a commit installed over the first;
+#   4. bounded fuzz runs (ODDEVEN_FUZZ_SECONDS each, 60 by default) of the
+#      element core, the filter's line search and the window's file reading;
+#   5. the Windows build and its tests under Wine (scripts/windows.sh test);
+#      ODDEVEN_SKIP_WINDOWS=1 leaves it out.
+# Each step prints a line of what it did; a step that fails prints its whole
+# output. The last line counts the tests: passed, failed, skipped.
+#
+#   scripts/test.sh
 set -euo pipefail
+case ${1-} in
+--help | -h)
+    sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0"
+    exit 0
+    ;;
+"") ;;
+*)
+    echo "usage: $0" >&2
+    exit 2
+    ;;
+esac
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 oddeven_install_missing "${oddeven_test_packages[@]}"
 jobs=$(nproc)
+logs=build/test-logs
+rm -rf "$logs"
+mkdir -p "$logs"
 
-# Runs ctest and keeps count of the tests it ran, for the closing line.
 passed=0
-run_ctest() {
-    local log
-    log=$(mktemp)
-    ctest "$@" | tee "$log"
-    passed=$((passed + $(sed -n 's/.* 0 tests failed out of \([0-9]*\)$/\1/p' "$log")))
-    rm -f "$log"
+failed=0
+skipped=0
+
+# Runs a step, its output to a log: a line when it works, the log when not.
+step() {
+    local name=$1 log=$logs/$2.log
+    shift 2
+    local start=$SECONDS
+    if "$@" >"$log" 2>&1; then
+        echo "   $name: done in $((SECONDS - start)) s"
+    else
+        echo "   $name: FAILED after $((SECONDS - start)) s; its output:"
+        cat "$log"
+        summary
+        exit 1
+    fi
+}
+
+# Runs ctest, counting from its JUnit report (a skipped test is no pass).
+tests() {
+    local name=$1 junit=$PWD/$logs/$2.xml
+    shift 2
+    local status=0 start=$SECONDS
+    ctest "$@" --output-junit "$junit" >"$logs/$name.log" 2>&1 || status=$?
+    local counts total=0 bad=0 skip=0
+    # (Its attributes come one a line: joined first.)
+    counts=$(tr '\n\t' '  ' <"$junit" 2>/dev/null | grep -m1 -o '<testsuite [^>]*>' || true)
+    [[ $counts =~ tests=\"([0-9]+)\" ]] && total=${BASH_REMATCH[1]}
+    [[ $counts =~ failures=\"([0-9]+)\" ]] && bad=${BASH_REMATCH[1]}
+    [[ $counts =~ skipped=\"([0-9]+)\" ]] && skip=${BASH_REMATCH[1]}
+    passed=$((passed + total - bad - skip))
+    failed=$((failed + bad))
+    skipped=$((skipped + skip))
+    if [ "$status" -eq 0 ] && [ "$total" -gt 0 ]; then
+        echo "   $name: $((total - bad - skip)) passed, $skip skipped, in $((SECONDS - start)) s"
+        grep -E '\(Skipped\)|\(Not Run\)' "$logs/$name.log" | sed 's/^/     skipped: /' || true
+    else
+        echo "   $name: FAILED ($bad of $total); the output:"
+        cat "$logs/$name.log"
+        [ "$bad" -gt 0 ] || failed=$((failed + 1))
+        summary
+        exit 1
+    fi
+}
+
+summary() {
+    echo "all suites: $passed passed, $failed failed, $skipped skipped"
 }
 
 echo "== Release build, all tests"
-cmake --preset dev
-cmake --build --preset dev
-run_ctest --preset dev -j "$jobs"
+step "build" dev-build bash -c 'cmake --preset dev && cmake --build --preset dev'
+tests "tests" dev --preset dev -j "$jobs"
 
 echo "== Sanitizer build (ASan, UBSan, LeakSanitizer), all tests"
-cmake --preset asan
-cmake --build --preset asan
-run_ctest --preset asan -j "$jobs"
+step "build" asan-build bash -c 'cmake --preset asan && cmake --build --preset asan'
+tests "tests" asan --preset asan -j "$jobs"
 
 echo "== The .deb package"
-bash scripts/package-check.sh
+step "checked" package bash scripts/package-check.sh
+grep -E '^(package|version|lintian|second install):' "$logs/package.log" | sed 's/^/     /' || true
 
-echo "== Fuzzing the element core and the filter's input for ${ODDEVEN_FUZZ_SECONDS:-60} s each"
-cmake --preset fuzz -DODDEVEN_FUZZ_SECONDS="${ODDEVEN_FUZZ_SECONDS:-60}"
-cmake --build --preset fuzz
-run_ctest --preset fuzz -j 2
-for log in build/fuzz/fuzz/run/fuzz.log build/fuzz/fuzz/filter-run/fuzz.log; do
-    echo "$log:"
-    grep -E '^(Done [0-9]+ runs|stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb))' "$log"
+echo "== Fuzzing the element core, the filter's line search and the window's file reading"
+seconds=${ODDEVEN_FUZZ_SECONDS:-60}
+step "build" fuzz-build bash -c \
+    "cmake --preset fuzz -DODDEVEN_FUZZ_SECONDS=$seconds && cmake --build --preset fuzz"
+tests "fuzzers" fuzz --preset fuzz -j 3
+for log in build/fuzz/fuzz/*-run/fuzz.log; do
+    [ -f "$log" ] || continue
+    runs=$(grep -m1 -oE '^stat::number_of_executed_units: [0-9]+' "$log" | grep -oE '[0-9]+$' || true)
+    rate=$(grep -m1 -oE '^stat::average_exec_per_sec: [0-9]+' "$log" | grep -oE '[0-9]+$' || true)
+    echo "     $(basename "$(dirname "$log")"): ${runs:-?} runs, ${rate:-?} a second"
 done
 
-echo "all suites: $passed passed, 0 failed"
+if [ "${ODDEVEN_SKIP_WINDOWS:-0}" = 1 ]; then
+    echo "== The Windows build: left out (ODDEVEN_SKIP_WINDOWS=1)"
+else
+    echo "== The Windows build, and its tests under Wine"
+    step "built and tested" windows bash scripts/windows.sh test
+    grep -E '^(ready to run|installer|portable zip):' "$logs/windows.log" | sed 's/^/     /' || true
+    counts=$(grep -m1 -oE '[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' \
+        "$logs/windows.log" || true)
+    if [[ $counts =~ failed\ out\ of\ ([0-9]+) ]]; then
+        total=${BASH_REMATCH[1]}
+        skip=$(grep -cE '\(Skipped\)' "$logs/windows.log" || true)
+        passed=$((passed + total - skip))
+        skipped=$((skipped + skip))
+        echo "     under Wine: $((total - skip)) passed, $skip skipped"
+    fi
+fi
+
+summary
