@@ -481,22 +481,30 @@ QMimeData* TMemo::createMimeDataFromSelection() const {
     // the cost and memory.
     auto data = std::make_unique<QMimeData>();
     const QTextCursor cursor = textCursor();
-    const auto chars = static_cast<std::size_t>(cursor.selectionEnd() - cursor.selectionStart());
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    // Most of the box is taken from the document's whole text, copied out in
+    // one pass (a tenth of the time of collecting the selection piece by
+    // piece); a smaller part piece by piece, as it costs no more than itself.
+    const bool whole = end - start >= document()->characterCount() / 2;
+    const auto chars = static_cast<std::size_t>(whole ? document()->characterCount() : end - start);
     if (!memory::Available(memory::ForClipboardText(chars))) {
         copyRefused_ = copying_;
         return data.release(); // nothing to offer
     }
     // The same selection asked for again (as the X11 selection and a copy
     // do, one after the other) shares the text made the first time.
-    if (copied_.start != cursor.selectionStart() || copied_.end != cursor.selectionEnd() ||
-        copied_.text.isNull()) {
-        QString text = cursor.selectedText();
-        for (QChar& c : text) {
-            if (c == QChar::ParagraphSeparator) {
-                c = u'\n';
-            }
+    if (copied_.start != start || copied_.end != end || copied_.text.isNull()) {
+        QString text;
+        if (whole) {
+            text = document()->toRawText();
+            text.truncate(end);
+            text.remove(0, start);
+        } else {
+            text = cursor.selectedText();
         }
-        copied_ = {cursor.selectionStart(), cursor.selectionEnd(), std::move(text)};
+        text.replace(QChar::ParagraphSeparator, u'\n');
+        copied_ = {start, end, std::move(text)};
     }
     data->setText(copied_.text);
     return data.release();

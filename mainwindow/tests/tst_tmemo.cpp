@@ -249,7 +249,14 @@ private slots:
         QVERIFY(copied);
         QCOMPARE(copied->formats(), QStringList{"text/plain"});
         QCOMPARE(copied->text(), QStringLiteral("один\nдва\u00a0три\nfour"));
+        // Most of the box, from inside its first line to inside its last.
         QTextCursor cursor = memo_->textCursor();
+        cursor.setPosition(2);
+        cursor.setPosition(16, QTextCursor::KeepAnchor);
+        memo_->setTextCursor(cursor);
+        memo_->Copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("ин\nдва\u00a0три\nfou"));
+        // A smaller part, cut.
         cursor.setPosition(5);
         cursor.setPosition(8, QTextCursor::KeepAnchor);
         memo_->setTextCursor(cursor);
