@@ -27,5 +27,7 @@ build/bench/bench/window_bench "${color[@]}"
 # result box as one undo step, against one setPlainText of the same text.
 build/bench/bench/window_bench --peak=floor
 build/bench/bench/window_bench --peak=button2
+# The memory held after 1, 2 and 8 clicks of the result button.
+build/bench/bench/window_bench --clicks
 echo "== The filter"
 bench/filter-bench.sh build/bench/filter/oddeven-filter "${1:-1000000}"
