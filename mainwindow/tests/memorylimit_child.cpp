@@ -1,20 +1,33 @@
 // The window run under an address-space limit, for tst_memorylimit: sets up
 // a large job, limits the process's address space to what it uses now plus
-// EXTRA MiB, does ACTION, and reports what became of the boxes and what the
-// user was told. Then it lifts the limit and checks that both boxes still
-// work with a small job.
+// EXTRA MiB, does ACTION, and reports what became of the boxes (the
+// clipboard, the saved file) and what the user was told. Then it lifts the
+// limit and checks that both boxes still work with a small job.
 //
-//   memorylimit_child button2|paste|open|button1 LINES EXTRA_MIB
+//   memorylimit_child ACTION LINES EXTRA_MIB
 //
-// Prints "outcome=old|new|broken", "message=<text>" (or "message="), and
+// ACTION: button2, paste, open (the file named directly), button1, copy, cut,
+// open-dialog or save-dialog (Ctrl+O or Ctrl+S, the file chosen in Qt's own
+// dialog as a user does).
+//
+// Prints "outcome=old|new|broken|hung", "message=<text>" (or "message="), and
 // "after=ok|bad", each on a line of its own, and exits 0 unless it crashes.
+// A dialog that has not come and gone within a minute is "hung".
 
 #include "formdriver.h"
 #include "mainwindow/tapplication.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -44,16 +57,44 @@ void Limit(rlim_t bytes) {
     }
 }
 
+// Chooses path in the first file dialog that comes up, as a user does: the
+// name typed, then Enter. Reports "hung" if no dialog has come and gone in
+// a minute.
+void ChooseInDialog(const QString& path) {
+    auto* timer = new QTimer(qApp);
+    auto* waited = new QElapsedTimer;
+    waited->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, waited, path] {
+        if (waited->elapsed() > 60'000) {
+            std::printf("outcome=hung\nmessage=\nafter=bad\n");
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* name = dialog != nullptr
+                         ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                         : nullptr;
+        if (name == nullptr || !dialog->isVisible()) {
+            return;
+        }
+        timer->stop();
+        name->setText(path);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    timer->start(20);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr,
-                     "usage: memorylimit_child button2|paste|open|button1 LINES EXTRA_MIB\n");
+        std::fprintf(stderr, "usage: memorylimit_child ACTION LINES EXTRA_MIB\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication application(argc, argv);
+    // Qt's own dialogs, which can be typed into on any platform.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
     const std::string action = argv[1];
     const int n = std::atoi(argv[2]);
     const std::size_t extra = std::strtoull(argv[3], nullptr, 10) << 20;
@@ -70,19 +111,30 @@ int main(int argc, char** argv) {
     const QString inputText = input.join(u'\n');
     const QStringList result = Reordered(input);
     QTemporaryFile file;
+    QTemporaryDir folder;
+    const QString saved = folder.filePath(QStringLiteral("saved.txt"));
+    const QString oldClipboard = QStringLiteral("old clipboard");
     if (action == "paste") {
         form->Memo1->setPlainText(QStringLiteral("old"));
         QGuiApplication::clipboard()->setText(inputText);
-    } else if (action == "open") {
+    } else if (action == "open" || action == "open-dialog") {
         form->Memo1->setPlainText(QStringLiteral("old"));
         if (!file.open() || file.write(inputText.toUtf8()) < 0 || !file.flush()) {
             return 5;
         }
+    } else if (action == "copy" || action == "cut") {
+        form->Memo1->setPlainText(inputText);
+        QGuiApplication::clipboard()->setText(oldClipboard);
+        form->Memo1->setFocus();
+        form->Memo1->selectAll();
     } else {
         form->Memo1->setPlainText(inputText);
         if (action == "button2") {
             Click(form->Button1);
             form->Memo2->setPlainText(QStringLiteral("old result"));
+        } else if (action == "save-dialog") {
+            Click(form->Button1);
+            Click(form->Button2);
         }
     }
     QCoreApplication::processEvents();
@@ -98,6 +150,16 @@ int main(int argc, char** argv) {
         QTest::keyClick(form->Memo1, Qt::Key_V, Qt::ControlModifier);
     } else if (action == "open") {
         form->OpenFiles({file.fileName()});
+    } else if (action == "open-dialog") {
+        ChooseInDialog(file.fileName());
+        QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier);
+    } else if (action == "save-dialog") {
+        ChooseInDialog(saved);
+        QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier);
+    } else if (action == "copy") {
+        QTest::keyClick(form->Memo1, Qt::Key_C, Qt::ControlModifier);
+    } else if (action == "cut") {
+        QTest::keyClick(form->Memo1, Qt::Key_X, Qt::ControlModifier);
     } else {
         Click(form->Button1);
     }
@@ -112,7 +174,26 @@ int main(int argc, char** argv) {
         if (form->Memo1->toPlainText() != inputText) {
             outcome = "broken";
         }
-    } else if (action == "open") {
+    } else if (action == "copy" || action == "cut") {
+        const QString clipboard = QGuiApplication::clipboard()->text();
+        const QString shown = form->Memo1->toPlainText();
+        const QString left = action == "cut" ? QString() : inputText;
+        outcome = clipboard == oldClipboard && shown == inputText ? "old"
+                  : clipboard == inputText && shown == left       ? "new"
+                                                                  : "broken";
+    } else if (action == "save-dialog") {
+        QFile written(saved);
+        if (!written.exists()) {
+            outcome = "old";
+        } else if (written.open(QIODevice::ReadOnly) &&
+                   written.readAll() == (result.join(u'\n') + u'\n').toUtf8()) {
+            outcome = "new";
+        }
+        // Nothing half-written left beside it either.
+        if (QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size() > 1) {
+            outcome = "broken";
+        }
+    } else if (action == "open" || action == "open-dialog") {
         const QString shown = form->Memo1->toPlainText();
         outcome = shown == QStringLiteral("old") ? "old" : shown == inputText ? "new" : "broken";
     } else if (action == "paste") {

@@ -1,12 +1,14 @@
 // The window short of memory: the real window, in a child process whose
 // address space is limited to what it uses plus a margin, over margins from
-// far too small to enough, for the right button, a paste, opening a file and
-// the left button.
+// far too small to enough, for the right button, a paste, opening a file
+// (named, and chosen in the file dialog), the left button, copy and cut, and
+// saving through the file dialog.
 // At every limit the program must not crash; each box holds its old text or
 // the complete new one; a message says so truly; and once the limit is
 // lifted, both boxes work.
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 class TestMemoryLimit : public QObject {
@@ -24,8 +26,9 @@ private slots:
         QTest::addColumn<int>("extraMiB");
         // 100,000 lines take about 30 MB in a box: the margins run from none
         // to well past that.
-        for (const QString action : {"button2", "paste", "open", "button1"}) {
-            for (int extra : {0, 2, 8, 16, 24, 32, 40, 48, 64, 96, 160, 256}) {
+        for (const QString action :
+             {"button2", "paste", "open", "button1", "copy", "cut", "open-dialog", "save-dialog"}) {
+            for (int extra : {0, 2, 8, 16, 24, 32, 40, 48, 64, 96, 112, 160, 256}) {
                 QTest::addRow("%s, %d MiB", qUtf8Printable(action), extra) << action << extra;
             }
         }
@@ -55,7 +58,8 @@ private slots:
             QVERIFY2(message.startsWith(QStringLiteral("Недостаточно памяти")) ||
                          message.startsWith(QStringLiteral("Не хватает памяти")),
                      qUtf8Printable(message));
-            QVERIFY(message.contains(QStringLiteral("не изменен")));
+            QVERIFY2(message.contains(QRegularExpression(QStringLiteral("не измен[её]н"))),
+                     qUtf8Printable(message));
         }
         // Far too small is refused; enough is done.
         if (extraMiB == 0) {
