@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the benchmarks and runs them all, each printing its ratios to a
 # baseline measured in the same run: the element core (elements_bench), the
-# window's clicks and file opening (window_bench), and oddeven-filter beside
-# mawk, a sed/tac pipeline and cat (bench/filter-bench.sh).
+# window's clicks, file opening, copy and paste (window_bench), the real
+# window driven on a virtual display (bench/window-desktop.sh: memory after
+# clicks, copy and paste times), and oddeven-filter beside wc -l, cat, mawk
+# and a sed/tac pipeline (bench/filter-bench.sh).
 #
 #   scripts/bench.sh [LINES]   (the filter's input size, 1,000,000 by default)
 set -euo pipefail
@@ -12,7 +14,8 @@ if [ "${1-}" = "--help" ] || [ "${1-}" = "-h" ]; then
 fi
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-oddeven_install_missing "${oddeven_build_packages[@]}" "${oddeven_bench_packages[@]}"
+oddeven_install_missing "${oddeven_build_packages[@]}" "${oddeven_bench_packages[@]}" \
+    "${oddeven_window_packages[@]}"
 
 cmake --preset bench
 cmake --build --preset bench --target elements_bench window_bench oddeven-filter
@@ -29,5 +32,9 @@ build/bench/bench/window_bench --peak=floor
 build/bench/bench/window_bench --peak=button2
 # The memory held after 1, 2 and 8 clicks of the result button.
 build/bench/bench/window_bench --clicks
+echo "== The real window on a virtual display, driven as a user does"
+cmake --build --preset bench --target oddeven
+ODDEVEN_SCREEN=1280x1024x24 scripts/under-window-manager.sh \
+    bench/window-desktop.sh build/bench/mainwindow/oddeven
 echo "== The filter"
 bench/filter-bench.sh build/bench/filter/oddeven-filter "${1:-1000000}"

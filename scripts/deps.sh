@@ -40,6 +40,7 @@ oddeven_package_packages=(
 oddeven_bench_packages=(
     libbenchmark-dev                    # Google Benchmark
     hyperfine time mawk                 # timing the filter beside other tools
+    xclip                               # another program on the clipboard (window-desktop.sh)
 )
 # The Windows build and its tests under Wine (scripts/windows.sh).
 oddeven_windows_packages=(
