@@ -124,7 +124,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
     Label1->adjustSize();
     Label2->adjustSize();
 
-    move(DesignedPosition);
+    placed_ = DesignedPosition;
+    move(placed_);
 
     connect(Button1, &TButton::clicked, this, [this] { Button1Click(Button1); });
     connect(Button2, &TButton::clicked, this, [this] { Button2Click(Button2); });
@@ -363,7 +364,8 @@ void TForm1::KeepOnScreen() {
         return;
     }
     const QRect room = screen->availableGeometry();
-    const QRect outer = frameGeometry();
+    // The frame's size once it is known, the client's before.
+    const QRect outer(placed_, frameGeometry().size());
     if (room.contains(outer)) {
         return;
     }
@@ -382,5 +384,6 @@ void TForm1::KeepOnScreen() {
     if (outer.top() + shift.y() < room.top()) {
         shift.ry() = room.top() - outer.top();
     }
-    move(pos() + shift);
+    placed_ += shift;
+    move(placed_);
 }

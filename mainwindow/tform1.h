@@ -99,7 +99,8 @@ protected:
 
 private:
     void FitFrameToDesignedSize();
-    // Moves the window the least needed to show it whole on its screen.
+    // Moves the window from where it was placed the least needed to show it
+    // whole on its screen.
     void KeepOnScreen();
     // The box Undo and Redo act on.
     [[nodiscard]] TMemo* UndoTarget() const;
@@ -112,6 +113,10 @@ private:
     std::unique_ptr<Ui::TForm1> ui_;
     bool shown_ = false;
     bool frameFitted_ = false;
+    // Where the program last put the window (the designed place, or that
+    // moved onto the screen). Not pos(): while a window manager frames the
+    // window, it reports passing positions of its own.
+    QPoint placed_;
     TMemo* lastRewritten_ = nullptr;
     QString lastOpened_;
 };
