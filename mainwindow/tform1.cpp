@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTimer>
 
 TForm1* Form1 = nullptr;
 
@@ -25,6 +26,9 @@ namespace {
 // The window's place and size as designed, frame and title bar included.
 constexpr QPoint DesignedPosition(192, 125);
 constexpr QSize DesignedFrameSize(465, 225);
+// How often, and how many times, a window just shown looks for its frame.
+constexpr int FrameWatchInterval = 20; // ms
+constexpr int FrameWatchTries = 100;
 
 // From this many lines on, a click shows a busy cursor while it works.
 constexpr int BusyLineCount = 10'000;
@@ -330,7 +334,33 @@ void TForm1::showEvent(QShowEvent* event) {
         shown_ = true;
         FitFrameToDesignedSize();
         KeepOnScreen();
+        if (!frameFitted_) {
+            WatchForFrame();
+        }
     }
+}
+
+// A window manager that frames the window where the program put it moves
+// nothing, and sends no move event: its frame is then looked for a little
+// while, until it comes (or, where there is none, the time is up).
+void TForm1::WatchForFrame() {
+    auto* timer = new QTimer(this);
+    auto tries = std::make_shared<int>(0);
+    connect(timer, &QTimer::timeout, this, [this, timer, tries] {
+        if (!frameFitted_) {
+            FitFrameToDesignedSize();
+            if (frameFitted_) {
+                KeepOnScreen();
+            }
+        }
+        if (frameFitted_ || ++*tries == FrameWatchTries) {
+            timer->deleteLater();
+        } else {
+            timer->start();
+        }
+    });
+    timer->setSingleShot(true);
+    timer->start(FrameWatchInterval);
 }
 
 void TForm1::moveEvent(QMoveEvent* event) {

@@ -99,6 +99,7 @@ protected:
 
 private:
     void FitFrameToDesignedSize();
+    void WatchForFrame();
     // Moves the window from where it was placed the least needed to show it
     // whole on its screen.
     void KeepOnScreen();

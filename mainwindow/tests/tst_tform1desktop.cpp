@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -266,18 +267,40 @@ private slots:
 
     // The designed place where the window fits on its screen; where it
     // doesn't (a small screen, a large scale), the least move that shows it
-    // whole. (CTest runs this once more at twice the scale.)
+    // whole. (CTest runs this once more at twice the scale, and under a
+    // window manager on a small screen and at twice the scale.)
     void wholeOnItsScreen() {
         const QRect room = form_->screen()->availableGeometry();
-        const QRect designed(QPoint(192, 125), form_->frameGeometry().size());
-        QTRY_VERIFY(room.contains(form_->frameGeometry()) ||
-                    form_->frameGeometry().width() > room.width());
-        if (room.contains(designed)) {
-            QCOMPARE(form_->pos(), QPoint(192, 125));
-        } else {
-            QVERIFY2(
-                form_->pos() != QPoint(192, 125),
-                qPrintable(QStringLiteral("screen %1x%2").arg(room.width()).arg(room.height())));
+        // Where the window belongs with the frame it has now.
+        const auto expected = [this, &room] {
+            const QSize outer = form_->frameGeometry().size();
+            const int x = std::min(192, room.x() + room.width() - outer.width());
+            const int y = std::min(125, room.y() + room.height() - outer.height());
+            return QPoint(std::max(x, room.x()), std::max(y, room.y()));
+        };
+        // A window manager may read the program's move as the place of the
+        // window's client area or of its frame, depending on what it has
+        // learned of the frame when the move comes: within the frame's
+        // margins of the place, then.
+        const auto near = [this, &expected] {
+            const QPoint off = form_->pos() - expected();
+            const QMargins frame = qEnvironmentVariableIsSet("ODDEVEN_EXPECT_FRAME")
+                                       ? form_->windowHandle()->frameMargins()
+                                       : QMargins();
+            return off.x() <= 0 && off.x() >= -frame.left() && off.y() <= 0 &&
+                   off.y() >= -frame.top();
+        };
+        QTRY_VERIFY2(near(),
+                     qPrintable(QStringLiteral("at %1,%2 on a screen of %3x%4, not at %5,%6")
+                                    .arg(form_->pos().x())
+                                    .arg(form_->pos().y())
+                                    .arg(room.width())
+                                    .arg(room.height())
+                                    .arg(expected().x())
+                                    .arg(expected().y())));
+        if (form_->frameGeometry().width() <= room.width() &&
+            form_->frameGeometry().height() <= room.height()) {
+            QVERIFY(room.contains(form_->frameGeometry()));
         }
     }
 
