@@ -1,79 +1,186 @@
 #!/usr/bin/env bash
-# Times oddeven-filter against the tools a script would use otherwise (mawk
-# running the same reordering, a sed/tac pipeline, and cat as the floor of
-# reading the file once), side by side with hyperfine, and measures the
-# filter's peak memory reading a file and reading a pipe.
+# Times oddeven-filter against the floor of reading its input once (wc -l on
+# the same file, or cat F | wc -l for a pipe) and against the tools a script
+# would use otherwise (mawk running the same reordering, a sed/tac pipeline),
+# with hyperfine, every command of a comparison in the same run; prints each
+# ratio beside its target, then the filter's peak memory and its time per
+# byte from LINES lines up to a 2 GB file.
 #
 #   bench/filter-bench.sh FILTER [LINES]
 #
-# FILTER is the built program (build/release/filter/oddeven-filter); LINES the
-# size of the generated input, 1,000,000 lines (about 24 MB) by default.
+# FILTER is the built program (build/bench/filter/oddeven-filter); LINES the
+# size of the ordinary input, 1,000,000 lines (about 24 MB) by default; the
+# inputs of long and of one-byte lines are about 200 MB whatever LINES is.
+# BENCH_DIR=DIR keeps the inputs there (generated once) instead of a
+# temporary folder.
 set -euo pipefail
+if [ "${1-}" = "--help" ] || [ $# -eq 0 ]; then
+    sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0"
+    [ "${1-}" = "--help" ] && exit 0 || exit 2
+fi
 filter=$(realpath "$1")
 lines=${2:-1000000}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-input=$work/input.txt
+if [ -n "${BENCH_DIR-}" ]; then
+    work=$BENCH_DIR
+    mkdir -p "$work"
+else
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+fi
 
+# --- inputs ---------------------------------------------------------------
+# (Each made once, named by its size, so that BENCH_DIR keeps them.)
+make_input() {
+    local name=$1
+    shift
+    if [ ! -s "$work/$name" ]; then
+        "$@" >"$work/$name.part"
+        mv "$work/$name.part" "$work/$name"
+    fi
+}
 # Lines of 1 to 46 characters, some of them empty, about 24 bytes each.
-mawk -v n="$lines" 'BEGIN {
-    srand(1)
-    for (i = 0; i < n; i++) {
-        if (i % 17 == 5) { print ""; continue }
-        len = 1 + int(rand() * 46); s = ""
-        for (j = 0; j < len; j++) s = s sprintf("%c", 97 + int(rand() * 26))
-        print s
-    }
-}' > "$input"
+ordinary() {
+    mawk -v n="$lines" 'BEGIN {
+        srand(1)
+        for (i = 0; i < n; i++) {
+            if (i % 17 == 5) { print ""; continue }
+            len = 1 + int(rand() * 46); s = ""
+            for (j = 0; j < len; j++) s = s sprintf("%c", 97 + int(rand() * 26))
+            print s
+        }
+    }'
+}
+long_lines() { # 1,000,000 lines of 199 characters
+    mawk 'BEGIN { s = sprintf("%0199d", 0); gsub(/0/, "x", s); for (i = 0; i < 1000000; i++) print s }'
+}
+one_byte_lines() { # 100,000,000 lines of one character
+    head -n 100000000 < <(yes x)
+}
+make_input lf-$lines.txt ordinary
+make_input long.txt long_lines
+make_input onebyte.txt one_byte_lines
+make_input crlf-$lines.txt sed 's/$/\r/' "$work/lf-$lines.txt"
+make_input cr-$lines.txt tr '\n' '\r' <"$work/lf-$lines.txt"
+# Every line break of the three kinds in turn (a CR never just before an
+# empty line ending in LF, which would make them one CRLF).
+make_input mixed-$lines.txt mawk 'BEGIN { ORS = "" } { print $0 (NR % 3 == 1 ? "\r\n" : NR % 3 == 2 ? "\n" : "\r") }' \
+    "$work/lf-$lines.txt"
+lf=$work/lf-$lines.txt
 
 # The same reordering in awk and as a pipeline, to compare with.
-cat > "$work/reorder.awk" <<'AWK'
+cat >"$work/reorder.awk" <<'AWK'
 { sub(/\r$/, ""); line[NR - 1] = $0 }
 END {
     for (i = 1; i < NR; i += 2) if (line[i] != "") print line[i]
     for (i = (NR - 1) - (NR - 1) % 2; i >= 0; i -= 2) if (line[i] != "") print line[i]
 }
 AWK
-cat > "$work/pipeline.sh" <<'SH'
+cat >"$work/pipeline.sh" <<'SH'
 sed -n '2~2p' "$1" | grep -v '^$'; sed -n '1~2p' "$1" | tac | grep -v '^$'
 SH
 
-# The three programs must agree before their times mean anything.
-"$filter" "$input" > "$work/filter.out"
-mawk -f "$work/reorder.awk" "$input" > "$work/mawk.out"
-sh "$work/pipeline.sh" "$input" > "$work/pipeline.out"
+# The programs must agree before their times mean anything; so must the
+# filter on every kind of break.
+"$filter" "$lf" >"$work/filter.out"
+mawk -f "$work/reorder.awk" "$lf" >"$work/mawk.out"
+sh "$work/pipeline.sh" "$lf" >"$work/pipeline.out"
 cmp "$work/filter.out" "$work/mawk.out"
 cmp "$work/filter.out" "$work/pipeline.out"
+for kind in crlf cr mixed; do
+    "$filter" "$work/$kind-$lines.txt" | cmp - "$work/filter.out"
+done
 
-size=$(stat -c %s "$input")
-echo "input: $lines lines, $((size / 1024 / 1024)) MiB"
-hyperfine --warmup 2 --min-runs 10 --style basic --export-csv "$work/times.csv" \
-    -n filter "'$filter' '$input' > /dev/null" \
-    -n mawk "mawk -f '$work/reorder.awk' '$input' > /dev/null" \
-    -n sed-tac "sh '$work/pipeline.sh' '$input' > /dev/null" \
-    -n cat "cat '$input' > /dev/null" \
-    -n filter-pipe "cat '$input' | '$filter' > /dev/null"
+mib() { echo $(($(stat -c %s "$1") / 1024 / 1024)); }
+echo "inputs: $lines ordinary lines ($(mib "$lf") MiB), 1,000,000 lines of 199 bytes" \
+    "($(mib "$work/long.txt") MiB), 100,000,000 one-byte lines ($(mib "$work/onebyte.txt") MiB)"
 
-mawk -F, '
-    NR > 1 { median[$1] = $4 }
-    END {
-        f = median["filter"]
-        printf "\nmedian times (ms): filter %.1f, mawk %.1f, sed-tac %.1f, cat %.1f, filter-pipe %.1f\n",
-            f * 1000, median["mawk"] * 1000, median["sed-tac"] * 1000, median["cat"] * 1000,
-            median["filter-pipe"] * 1000
-        printf "filter / mawk:    %.3f  (target <= 0.1)\n", f / median["mawk"]
-        printf "filter / sed-tac: %.3f  (target <= 0.3)\n", f / median["sed-tac"]
-        printf "filter / cat:     %.1f\n", f / median["cat"]
-    }' "$work/times.csv"
+# --- times ----------------------------------------------------------------
+# Runs the named commands with hyperfine (name=command ...), each median
+# into median[name], in seconds.
+declare -A median
+run() {
+    local args=() pair
+    for pair in "$@"; do
+        args+=(-n "${pair%%=*}" "${pair#*=}")
+    done
+    hyperfine --warmup 2 --min-runs 10 --style basic --export-csv "$work/times.csv" \
+        "${args[@]}" >/dev/null
+    local name time
+    while IFS=, read -r name _ _ time _; do
+        [ "$name" = command ] || median[$name]=$time
+    done <"$work/times.csv"
+}
+ratio() { mawk -v a="${median[$1]}" -v b="${median[$2]}" 'BEGIN { printf "%.2f", a / b }'; }
+ms() { mawk -v a="${median[$1]}" 'BEGIN { printf "%.1f ms", a * 1000 }'; }
+report() { # label measured baseline target
+    local r
+    r=$(ratio "$2" "$3")
+    printf '%-44s %6s  (%s / %s; target <= %s)%s\n' "$1" "$r" "$(ms "$2")" "$(ms "$3")" "$4" \
+        "$(mawk -v r="$r" -v t="$4" 'BEGIN { if (r > t) print "  OVER TARGET" }')"
+}
+f=$filter
+for kind in lf long onebyte; do
+    case $kind in
+    lf) file=$lf ;;
+    *) file=$work/$kind.txt ;;
+    esac
+    run "wc-$kind=wc -l '$file'" "filter-$kind='$f' '$file' > /dev/null"
+done
+run "filter-lf2='$f' '$lf' > /dev/null" \
+    "filter-crlf='$f' '$work/crlf-$lines.txt' > /dev/null" \
+    "filter-cr='$f' '$work/cr-$lines.txt' > /dev/null" \
+    "filter-mixed='$f' '$work/mixed-$lines.txt' > /dev/null"
+run "cat-wc=cat '$lf' | wc -l" "filter-pipe=cat '$lf' | '$f' > /dev/null" \
+    "filter-file='$f' '$lf' > /dev/null" "filter-stdin='$f' < '$lf' > /dev/null"
+run "filter-peers='$f' '$lf' | wc -c" "mawk=mawk -f '$work/reorder.awk' '$lf' | wc -c" \
+    "sed-tac=sh '$work/pipeline.sh' '$lf' | wc -c"
 
-# Peak resident memory, from GNU time's report in kilobytes.
-peak() { tail -n 1 "$work/peak"; }
-mib=$((1024 * 1024))
-/usr/bin/time -o "$work/peak" -f %M "$filter" "$input" > /dev/null
-from_file=$(peak)
-cat "$input" | /usr/bin/time -o "$work/peak" -f %M "$filter" > /dev/null
-from_pipe=$(peak)
-echo "peak memory reading the file: $((from_file / 1024)) MiB" \
-    "(target <= input + 32 = $((size / mib + 32)) MiB)"
-echo "peak memory reading a pipe:   $((from_pipe / 1024)) MiB" \
-    "(target <= 2 x input = $((2 * size / mib)) MiB)"
+echo
+echo "ratios (medians):"
+report "ordinary lines: filter FILE / wc -l FILE" filter-lf wc-lf 2.0
+report "199-byte lines: filter FILE / wc -l FILE" filter-long wc-long 1.5
+report "one-byte lines: filter FILE / wc -l FILE" filter-onebyte wc-onebyte 5
+report "CRLF / the same lines with LF" filter-crlf filter-lf2 1.3
+report "CR only / CRLF" filter-cr filter-crlf 1.0
+report "mixed breaks / CRLF" filter-mixed filter-crlf 1.0
+report "a pipe: cat F | filter / cat F | wc -l" filter-pipe cat-wc 2.0
+report "filter < F / filter F" filter-stdin filter-file 1.05
+report "filter / mawk (both into wc -c)" filter-peers mawk 0.1
+report "filter / sed+tac (both into wc -c)" filter-peers sed-tac 0.3
+
+# --- memory and size ------------------------------------------------------
+# Peak resident memory, from GNU time's report in kilobytes (for a mapped
+# file that counts the page cache it reads; the private part is below).
+size=$(stat -c %s "$lf")
+cat "$lf" | /usr/bin/time -o "$work/peak" -f %M "$f" >/dev/null
+from_pipe=$(tail -n 1 "$work/peak")
+echo
+echo "peak memory reading a pipe: $((from_pipe / 1024)) MiB" \
+    "(target <= 2 x input = $((2 * size / 1024 / 1024)) MiB)"
+
+# The ordinary input repeated up to about 2 GB, where the disk has room: the
+# time per byte against the small file's, and the private memory (RssAnon)
+# the filter holds while it reads it, sampled every 10 ms.
+big=$work/big.txt
+copies=$((2 * 1024 * 1024 * 1024 / size))
+if [ "$(df -Pk "$work" | mawk 'NR == 2 { print $4 }')" -gt $((3 * 1024 * 1024)) ]; then
+    [ -s "$big" ] || for _ in $(seq "$copies"); do cat "$lf"; done >"$big"
+    "$f" "$big" >/dev/null &
+    pid=$!
+    private=0
+    while kb=$(mawk '/^RssAnon:/ { print $2 }' "/proc/$pid/status" 2>/dev/null) && [ -n "$kb" ]; do
+        [ "$kb" -gt "$private" ] && private=$kb
+        sleep 0.01
+    done
+    wait "$pid"
+    echo "private memory reading a $(mib "$big") MiB file: at most $((private / 1024)) MiB seen" \
+        "(target: a few MiB)"
+    run "small='$f' '$lf' > /dev/null" "big='$f' '$big' > /dev/null"
+    mawk -v s="${median[small]}" -v b="${median[big]}" -v n="$size" -v m="$(stat -c %s "$big")" 'BEGIN {
+        printf "time per byte: %.3f ns at %d MiB, %.3f ns at %d MiB (ratio %.2f; target: the same)\n",
+            s / n * 1e9, n / 1048576, b / m * 1e9, m / 1048576, (b / m) / (s / n)
+    }'
+    [ -n "${BENCH_DIR-}" ] || rm -f "$big"
+else
+    echo "the 2 GB file: left out (less than 3 GB free in $work)"
+fi

@@ -217,10 +217,14 @@ namespace {
 using detail::Batch;
 using detail::ChunkMasks;
 
+// The longest line copied in whole 16-byte words; a longer one takes the
+// writer's own way.
+constexpr std::size_t ShortLine = 64;
 // Room a chunk's lines may take in the writer's buffer: its 64 bytes, a
-// line begun before it that goes out with it (up to 32 bytes, or it takes
-// the long way), its LF, and the 32 bytes a short line's copy writes.
-constexpr std::size_t ChunkRoom = 64 + 32 + 1 + 32 + 31;
+// line begun before it that goes out with it (up to ShortLine bytes, or it
+// takes the long way), its LF, and the ShortLine bytes a short line's copy
+// writes.
+constexpr std::size_t ChunkRoom = 64 + ShortLine + 1 + ShortLine + 31;
 
 // The length of the break at bit j.
 inline std::size_t BreakLength(const ChunkMasks& m, int j) {
@@ -255,15 +259,25 @@ struct Output {
 // it fits in 8 bytes, else as the general Line does.
 [[gnu::always_inline]] inline void LineLF(Output& o, const char* start, std::size_t size);
 
-// One line and its LF: up to 32 bytes by two 16-byte copies (the window has
-// room, and the text can be read that far). An empty line is left out.
+// One line and its LF: up to 32 bytes by two 16-byte copies, up to
+// ShortLine by four (the window has room, and the text can be read that
+// far). An empty line is left out.
 [[gnu::always_inline]] inline void Line(Output& o, const char* start, std::size_t size) {
-    if (size <= 32 && o.readable - start >= 32) {
+    const std::ptrdiff_t readable = o.readable - start;
+    if (size <= 32 && readable >= 32) {
         char* out = o.out;
         std::memcpy(out, start, 16);
         std::memcpy(out + 16, start + 16, 16);
         out[size] = '\n';
         o.out = out + (size != 0 ? size + 1 : 0);
+    } else if (size <= ShortLine && readable >= static_cast<std::ptrdiff_t>(ShortLine)) {
+        char* out = o.out;
+        std::memcpy(out, start, 16);
+        std::memcpy(out + 16, start + 16, 16);
+        std::memcpy(out + 32, start + 32, 16);
+        std::memcpy(out + 48, start + 48, 16);
+        out[size] = '\n';
+        o.out = out + size + 1;
     } else if (size != 0) {
         const LineWriter::Window w = LongLine(*o.writer, o.out, start, size, o.readable);
         o.out = w.out;
