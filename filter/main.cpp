@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,15 +124,18 @@ private:
     filter::sys::Handle handle_;
 };
 
+// What the guarded run works with, all of it made before it starts: nothing
+// inside may own memory (see WriteReordered).
 struct Job {
     const filter::InputText* input;
     filter::LineWriter* writer;
+    std::span<std::size_t> firsts;
 };
 
 void Reorder(void* context) {
     const Job& job = *static_cast<Job*>(context);
     try {
-        filter::WriteReordered(job.input->Texts(), *job.writer);
+        filter::WriteReordered(job.input->Texts(), *job.writer, job.firsts);
     } catch (const filter::LineWriter::Failed&) {
         // Finish reports it.
     }
@@ -163,7 +167,8 @@ int Run(const Options& options) {
     const std::string outputName = toFile ? *options.output : "standard output";
     HandleSink sink(toFile ? file.Handle() : filter::sys::StandardOutput());
     filter::LineWriter writer(sink);
-    Job job{&input, &writer};
+    std::vector<std::size_t> firsts(input.Texts().size());
+    Job job{&input, &writer, firsts};
     const void* where = nullptr;
     if (!filter::sys::RunGuarded(Reorder, &job, where)) {
         const std::string name = input.NameAt(where);

@@ -522,14 +522,19 @@ void Backward(const Text& text, bool even, Output& output) {
 // per line: each walk keeps the parity of the line it is in, and writes the
 // lines of its own parity straight into the writer's buffer.
 std::size_t WriteReordered(std::span<const Text> texts, LineWriter& writer) {
+    std::vector<std::size_t> firsts(texts.size());
+    return WriteReordered(texts, writer, firsts);
+}
+
+std::size_t WriteReordered(std::span<const Text> texts, LineWriter& writer,
+                           std::span<std::size_t> firsts) {
     const LineWriter::Window window = writer.Open(ChunkRoom);
     Output output{&writer, window.out, window.end - ChunkRoom, nullptr};
     std::size_t count = 0;
-    std::vector<std::size_t> firsts; // each text's first line's position
-    firsts.reserve(texts.size());
-    for (const Text& text : texts) {
-        firsts.push_back(count);
-        count += Forward(text, (count & 1) != 0, output);
+    // firsts[f]: text f's first line's position.
+    for (std::size_t f = 0; f < texts.size(); ++f) {
+        firsts[f] = count;
+        count += Forward(texts[f], (count & 1) != 0, output);
     }
     std::size_t after = count;
     for (std::size_t f = texts.size(); f-- > 0;) {

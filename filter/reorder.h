@@ -46,6 +46,11 @@ template <typename Line> void EachLine(std::span<const Text> texts, Line&& line)
 // Writes the reordered lines of texts to writer; returns how many lines the
 // input has (written or left out). Throws LineWriter::Failed from the writer.
 std::size_t WriteReordered(std::span<const Text> texts, LineWriter& writer);
+// The same with the room it needs (one position for each text) given by the
+// caller, so that nothing in it owns memory: a run that a shrinking input
+// stops is jumped out of (sys::RunGuarded), which no destructor would see.
+std::size_t WriteReordered(std::span<const Text> texts, LineWriter& writer,
+                           std::span<std::size_t> firsts);
 
 // The same for views only (tests, the fuzzer): the views are copied first,
 // with padding, so that they can be read past their ends.
