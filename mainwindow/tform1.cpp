@@ -26,9 +26,10 @@ namespace {
 // The window's place and size as designed, frame and title bar included.
 constexpr QPoint DesignedPosition(192, 125);
 constexpr QSize DesignedFrameSize(465, 225);
-// How often, and how many times, a window just shown looks for its frame.
+// How often, and how many times, a window just shown looks for its frame
+// (for up to 10 s: a busy machine's window manager can take seconds).
 constexpr int FrameWatchInterval = 20; // ms
-constexpr int FrameWatchTries = 100;
+constexpr int FrameWatchTries = 500;
 
 // From this many lines on, a click shows a busy cursor while it works.
 constexpr int BusyLineCount = 10'000;

@@ -290,14 +290,16 @@ private slots:
             return off.x() <= 0 && off.x() >= -frame.left() && off.y() <= 0 &&
                    off.y() >= -frame.top();
         };
-        QTRY_VERIFY2(near(),
-                     qPrintable(QStringLiteral("at %1,%2 on a screen of %3x%4, not at %5,%6")
-                                    .arg(form_->pos().x())
-                                    .arg(form_->pos().y())
-                                    .arg(room.width())
-                                    .arg(room.height())
-                                    .arg(expected().x())
-                                    .arg(expected().y())));
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            near(),
+            qPrintable(QStringLiteral("at %1,%2 on a screen of %3x%4, not at %5,%6")
+                           .arg(form_->pos().x())
+                           .arg(form_->pos().y())
+                           .arg(room.width())
+                           .arg(room.height())
+                           .arg(expected().x())
+                           .arg(expected().y())),
+            15'000);
         if (form_->frameGeometry().width() <= room.width() &&
             form_->frameGeometry().height() <= room.height()) {
             QVERIFY(room.contains(form_->frameGeometry()));
