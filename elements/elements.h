@@ -94,7 +94,8 @@ std::size_t InResultOrder(Forward&& forward, Backward&& backward, Emit&& emit) {
 
 // The same for n entries read by index: entry(i) for i = 0 .. n-1, then for
 // i = n-1 .. 0. BuildResult uses it on the element array.
-template <typename Entry, typename Emit> void InResultOrder(std::size_t n, Entry&& entry, Emit&& emit) {
+template <typename Entry, typename Emit>
+void InResultOrder(std::size_t n, Entry&& entry, Emit&& emit) {
     InResultOrder(
         [n, &entry](auto&& visit) {
             for (std::size_t i = 0; i < n; ++i) {
