@@ -3,8 +3,10 @@
 # baseline measured in the same run: the element core (elements_bench), the
 # window's clicks, file opening, copy and paste (window_bench), the real
 # window driven on a virtual display (bench/window-desktop.sh: memory after
-# clicks, copy and paste times), and oddeven-filter beside wc -l, cat, mawk
-# and a sed/tac pipeline (bench/filter-bench.sh).
+# clicks, copy and paste times), the start-up beside the smallest Qt window
+# (bench/startup.sh; under Wine too when the Windows build is there), and
+# oddeven-filter beside wc -l, cat, mawk and a sed/tac pipeline
+# (bench/filter-bench.sh).
 #
 #   scripts/bench.sh [LINES]   (the filter's input size, 1,000,000 by default)
 set -euo pipefail
@@ -36,5 +38,11 @@ echo "== The real window on a virtual display, driven as a user does"
 cmake --build --preset bench --target oddeven
 ODDEVEN_SCREEN=1280x1024x24 scripts/under-window-manager.sh \
     bench/window-desktop.sh build/bench/mainwindow/oddeven
+echo "== Start-up, beside the smallest Qt window"
+cmake --build --preset bench --target oddeven_startup_baseline
+scripts/under-window-manager.sh bench/startup.sh linux build/bench
+if [ -f build/windows/oddeven/oddeven.exe ]; then
+    scripts/under-window-manager.sh bench/startup.sh windows
+fi
 echo "== The filter"
 bench/filter-bench.sh build/bench/filter/oddeven-filter "${1:-1000000}"
