@@ -50,8 +50,13 @@ else
 fi
 
 status_file=$(mktemp)
-trap 'rm -f "$status_file"' EXIT
-inner=$(printf '%q ' "$(realpath "$0")" --inside "$PWD" "$status_file" "$@")
-xvfb-run -a -s "-screen 0 ${ODDEVEN_SCREEN:-800x480x24}" openbox --startup "$inner" || true
+inner=$(mktemp)
+trap 'rm -f "$status_file" "$inner"' EXIT
+# The command goes to openbox in a script of its own: openbox splits its
+# --startup text as a plain shell word list, which knows no $'...' (what
+# printf %q writes for a newline), and would run another command.
+printf '%q ' "$(realpath "$0")" --inside "$PWD" "$status_file" "$@" >"$inner"
+xvfb-run -a -s "-screen 0 ${ODDEVEN_SCREEN:-800x480x24}" \
+    openbox --startup "bash $(printf '%q' "$inner")" || true
 status=$(cat "$status_file")
 exit "${status:-1}"
