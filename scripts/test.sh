@@ -121,6 +121,13 @@ else
         passed=$((passed + total - skip))
         skipped=$((skipped + skip))
         echo "     under Wine: $((total - skip)) passed, $skip skipped"
+    else
+        # A run that printed no count ran no test, whatever its status said.
+        echo "   under Wine: FAILED, no test count in the output:"
+        cat "$logs/windows.log"
+        failed=$((failed + 1))
+        summary
+        exit 1
     fi
 fi
 
