@@ -81,16 +81,21 @@ trap 'rm -rf "$root" "$clone"' EXIT
 git clone -q . "$clone/source"
 git -C "$clone/source" -c user.name=check -c user.email=check@localhost \
     commit -q --allow-empty -m "a later commit"
-later=$(scripts/build-package.sh "$clone/source" 2>/dev/null)
+later=$(scripts/build-package.sh "$clone/source" 2>"$clone/build.log") ||
+    { cat "$clone/build.log" >&2; echo "the build after a commit failed" >&2; exit 1; }
 later_version=$(dpkg-deb -f "$later" Version)
 dpkg --compare-versions "$later_version" gt "$version" ||
     { echo "the later build's version $later_version is not greater than $version" >&2; exit 1; }
 db=$clone/root
 mkdir -p "$db/var/lib/dpkg/info" "$db/var/lib/dpkg/updates"
 touch "$db/var/lib/dpkg/status"
+# (dpkg looks for ldconfig and start-stop-daemon, which are in sbin folders
+# that a user's PATH may not have.)
 install_into() {
-    dpkg --root="$db" --force-depends --force-not-root --force-script-chrootless \
-        --log=/dev/null -i "$1" >/dev/null 2>&1
+    local output
+    output=$(PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin dpkg --root="$db" --force-depends \
+        --force-not-root --force-script-chrootless --log=/dev/null -i "$1" 2>&1) ||
+        { echo "installing $1 into $db failed: $output" >&2; exit 1; }
 }
 install_into "$deb"
 install_into "$later"
