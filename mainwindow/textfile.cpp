@@ -19,6 +19,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace textfile {
 
@@ -304,9 +307,10 @@ QString Joined(const QStringList& texts) {
         const bool last = i + 1 == texts.size();
         if (!last && text.endsWith(u'\r')) {
             // A file's last CR and the next file's first LF are two breaks,
-            // not one CRLF.
+            // not one CRLF: the CR becomes a break that pairs with nothing
+            // (an LF would pair with a CR before it).
             all += QStringView(text).chopped(1);
-            all += u'\n';
+            all += QChar::ParagraphSeparator;
             continue;
         }
         all += text;
@@ -351,6 +355,18 @@ void KeepOwner([[maybe_unused]] QSaveFile& file, [[maybe_unused]] const QString&
 #endif
 }
 
+// Whether the system's last error says that the disk is full: errno where
+// there is one; on Windows, where Qt keeps only the error's text, the
+// thread's last error, read right after the write that failed.
+bool DiskFullReported() {
+#ifdef Q_OS_WIN
+    const DWORD error = ::GetLastError();
+    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+#else
+    return errno == ENOSPC;
+#endif
+}
+
 } // namespace
 
 std::optional<UserMessage> Write(const QString& path, const QByteArray& data) {
@@ -373,13 +389,17 @@ std::optional<UserMessage> Write(const QString& path, const QByteArray& data) {
     }
     KeepOwner(file, path);
     errno = 0;
-    if (file.write(data) == data.size() && file.commit()) {
+    // (Flushed before the commit, so that a write that fails is the last
+    // thing the system did when its error is read.)
+    const bool written = file.write(data) == data.size() && file.flush();
+    const bool full = !written && DiskFullReported();
+    if (written && file.commit()) {
         return std::nullopt;
     }
     // Not committed, the new file goes with `file`; the old one stays.
     const int error = errno;
     const QString details = file.errorString();
-    if (file.error() == QFileDevice::ResourceError || error == ENOSPC) {
+    if (full || file.error() == QFileDevice::ResourceError || error == ENOSPC) {
         return usermessage::DiskFull(path, existed, details);
     }
     return usermessage::CannotWrite(path, existed, details);

@@ -511,17 +511,22 @@ private slots:
         WriteFile(dir_->filePath("3.txt"), "");
         WriteFile(dir_->filePath("4.txt"), "e\r");
         WriteFile(dir_->filePath("5.txt"), "\nf");
+        WriteFile(dir_->filePath("6.txt"), "g\r\r");
+        WriteFile(dir_->filePath("7.txt"), "h");
         Type(form_->Memo1, "old");
         Type(form_->Memo2, "notes");
         QWidget* target = where == "Memo1"   ? form_->Memo1->viewport()
                           : where == "Memo2" ? form_->Memo2->viewport()
                                              : static_cast<QWidget*>(form_.get());
-        // (A file's last CR and the next one's first LF: two breaks.)
+        // (A file's last CR and the next one's first LF: two breaks; a file
+        // that ends in two CRs ends with an empty line.)
         const std::unique_ptr<QMimeData> mime(
             FilesMime({dir_->filePath("1.txt"), dir_->filePath("2.txt"), dir_->filePath("3.txt"),
-                       dir_->filePath("4.txt"), dir_->filePath("5.txt")}));
+                       dir_->filePath("4.txt"), dir_->filePath("5.txt"), dir_->filePath("6.txt"),
+                       dir_->filePath("7.txt")}));
         Drop(target, mime.get());
-        QTRY_COMPARE(Lines(form_->Memo1), (QStringList{"a", "b", "c", "d", "e", "", "f"}));
+        QTRY_COMPARE(Lines(form_->Memo1),
+                     (QStringList{"a", "b", "c", "d", "e", "", "f", "g", "", "h"}));
         QCOMPARE(Lines(form_->Memo2), QStringList{"notes"});
         form_->Memo1->setFocus();
         QTest::keyClick(form_->Memo1, Qt::Key_Z, Qt::ControlModifier);
