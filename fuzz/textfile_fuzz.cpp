@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -136,6 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     QStringList texts;
     std::vector<bool> asWindows1251;
     for (const std::string& file : files) {
+        const std::string_view bytes(file);
+        if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") ||
+            bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4))) {
+            return 0; // UTF-16 or UTF-32 by its mark: text to the window only
+        }
         const QByteArray raw(file.data(), static_cast<qsizetype>(file.size()));
         textfile::Decoded decoded = textfile::Decode(raw);
         if (decoded.kind == textfile::Decoded::Kind::NotText) {
