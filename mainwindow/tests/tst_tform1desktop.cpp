@@ -292,9 +292,16 @@ private slots:
         };
         QTRY_VERIFY2_WITH_TIMEOUT(
             near(),
-            qPrintable(QStringLiteral("at %1,%2 on a screen of %3x%4, not at %5,%6")
+            qPrintable(QStringLiteral("at %1,%2 (%3x%4 with its frame, margins %5,%6) in %7,%8 "
+                                      "%9x%10 of the screen, not at %11,%12")
                            .arg(form_->pos().x())
                            .arg(form_->pos().y())
+                           .arg(form_->frameGeometry().width())
+                           .arg(form_->frameGeometry().height())
+                           .arg(form_->windowHandle()->frameMargins().left())
+                           .arg(form_->windowHandle()->frameMargins().top())
+                           .arg(room.x())
+                           .arg(room.y())
                            .arg(room.width())
                            .arg(room.height())
                            .arg(expected().x())
