@@ -8,6 +8,7 @@
 #include "elements/elements.h"
 #include "filter/output.h"
 #include "filter/reorder.h"
+#include "fuzz/report.h"
 #include "testing/splitlines.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -23,29 +24,8 @@
 
 namespace {
 
-// The files of the input that failed, escaped, for the report.
-std::vector<std::string> shown;
-
-void Show(const std::vector<std::string>& files) {
-    shown = files;
-}
-
-[[noreturn]] void Fail(const char* what, std::size_t i) {
-    for (const std::string& file : shown) {
-        std::fprintf(stderr, "file: \"");
-        for (const char c : file) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte >= 0x20 && byte < 0x7F && byte != '\\' && byte != '"') {
-                std::fputc(byte, stderr);
-            } else {
-                std::fprintf(stderr, "\\x%02X", byte);
-            }
-        }
-        std::fprintf(stderr, "\"\n");
-    }
-    std::fprintf(stderr, "mismatch: %s at %zu\n", what, i);
-    std::abort();
-}
+using fuzzreport::Fail;
+using fuzzreport::Show;
 
 // All files together stay this small, so that each run is quick: enough
 // for a few batches of 64-byte chunks.

@@ -3,12 +3,14 @@
 // makes of the text: CR, CRLF, LF, U+2029) against the filter's line search
 // on the same bytes. Where the window takes the files as text, both must
 // give the same entries, byte for byte once the window's are encoded back.
-// (Where they can't agree by design, the input is passed over: files the
-// window refuses as not text, UTF-16 and UTF-32 files, which the filter
-// reads as bytes, and Windows-1251 text with the bytes E2 80 A9, which the
-// filter takes for U+2029 wherever they stand.)
+// UTF-16 and UTF-32 files, which the filter reads as bytes, are given to
+// the filter as the UTF-8 of the window's text: what its lines are checked
+// against. (Where they can't agree by design, the input is passed over: files
+// the window refuses as not text, and Windows-1251 text with the bytes
+// E2 80 A9, which the filter takes for U+2029 wherever they stand.)
 
 #include "filter/reorder.h"
+#include "fuzz/report.h"
 #include "mainwindow/textfile.h"
 
 #include <QGuiApplication>
@@ -28,33 +30,27 @@
 
 namespace {
 
-// The files of the input that failed, escaped, for the report.
-std::vector<std::string> shown;
-
-void Show(const std::vector<std::string>& files) {
-    shown = files;
-}
-
-[[noreturn]] void Fail(const char* what, std::size_t i) {
-    for (const std::string& file : shown) {
-        std::fprintf(stderr, "file: \"");
-        for (const char c : file) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte >= 0x20 && byte < 0x7F && byte != '\\' && byte != '"') {
-                std::fputc(byte, stderr);
-            } else {
-                std::fprintf(stderr, "\\x%02X", byte);
-            }
-        }
-        std::fprintf(stderr, "\"\n");
-    }
-    std::fprintf(stderr, "the window and the filter differ: %s at %zu\n", what, i);
-    std::abort();
-}
+using fuzzreport::Fail;
+using fuzzreport::Show;
 
 constexpr std::size_t MaxBytes = 4096;
 
+// The UTF-16 file of the text of file (what isn't UTF-8 in it as U+FFFD),
+// with its byte-order mark.
+std::string AsUtf16(const std::string& file, bool bigEndian) {
+    const QString text = QString::fromUtf8(file.data(), static_cast<qsizetype>(file.size()));
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const QChar c : text) {
+        const auto high = static_cast<char>(c.unicode() >> 8);
+        const auto low = static_cast<char>(c.unicode() & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
+}
+
 std::string GenerateFile(FuzzedDataProvider& data) {
+    const int utf16 = data.ConsumeIntegralInRange<int>(0, 7); // 1 or 2: UTF-16
     std::string file;
     if (data.ConsumeBool()) {
         file = "\xEF\xBB\xBF";
@@ -87,6 +83,12 @@ std::string GenerateFile(FuzzedDataProvider& data) {
             file += data.ConsumeRandomLengthString(24);
             break;
         }
+    }
+    if (utf16 == 1 || utf16 == 2) {
+        if (file.starts_with("\xEF\xBB\xBF")) {
+            file.erase(0, 3);
+        }
+        return AsUtf16(file, utf16 == 2);
     }
     return file;
 }
@@ -136,16 +138,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     // if the user agreed), joined, and cut into a box's lines.
     QStringList texts;
     std::vector<bool> asWindows1251;
+    std::vector<std::string> filterFiles; // the bytes the filter reads
     for (const std::string& file : files) {
-        const std::string_view bytes(file);
-        if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") ||
-            bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4))) {
-            return 0; // UTF-16 or UTF-32 by its mark: text to the window only
-        }
         const QByteArray raw(file.data(), static_cast<qsizetype>(file.size()));
         textfile::Decoded decoded = textfile::Decode(raw);
         if (decoded.kind == textfile::Decoded::Kind::NotText) {
             return 0;
+        }
+        const std::string_view bytes(file);
+        if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") ||
+            bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4))) {
+            // UTF-16 or UTF-32 by its mark. (A second mark after the first
+            // is a character to the window, a mark to the filter.)
+            filterFiles.push_back(decoded.text.toStdString());
+            if (filterFiles.back().starts_with("\xEF\xBB\xBF")) {
+                return 0;
+            }
+        } else {
+            filterFiles.push_back(file);
         }
         const bool cp1251 = decoded.kind == textfile::Decoded::Kind::NeedsWindows1251;
         if (cp1251) {
@@ -174,10 +184,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         window.pop_back(); // the empty block after a final break is no line
     }
 
-    // The filter, on the same bytes.
+    // The filter, on the same bytes (the same text for UTF-16 and UTF-32).
     std::vector<std::unique_ptr<char[]>> memory;
     std::vector<filter::Text> held;
-    for (const std::string& file : files) {
+    for (const std::string& file : filterFiles) {
         auto copy = std::make_unique<char[]>(file.size() + 64);
         std::memcpy(copy.get(), file.data(), file.size());
         std::string_view view(copy.get(), file.size());
