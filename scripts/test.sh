@@ -102,8 +102,8 @@ step "build" fuzz-build bash -c \
 tests "fuzzers" fuzz --preset fuzz -j 3
 for log in build/fuzz/fuzz/*-run/fuzz.log; do
     [ -f "$log" ] || continue
-    runs=$(grep -m1 -oE '^stat::number_of_executed_units: [0-9]+' "$log" | grep -oE '[0-9]+$' || true)
-    rate=$(grep -m1 -oE '^stat::average_exec_per_sec: [0-9]+' "$log" | grep -oE '[0-9]+$' || true)
+    runs=$(grep -m1 -oE '^stat::number_of_executed_units: +[0-9]+' "$log" | grep -oE '[0-9]+$' || true)
+    rate=$(grep -m1 -oE '^stat::average_exec_per_sec: +[0-9]+' "$log" | grep -oE '[0-9]+$' || true)
     echo "     $(basename "$(dirname "$log")"): ${runs:-?} runs, ${rate:-?} a second"
 done
 
