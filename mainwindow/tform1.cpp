@@ -381,12 +381,21 @@ void TForm1::FitFrameToDesignedSize() {
     if (frameFitted_) {
         return;
     }
-    const QSize frame = frameGeometry().size() - size();
-    if (frame.width() <= 0 && frame.height() <= 0) {
-        return;
+    const std::optional<QSize> client = ClientSizeForFrame(frameGeometry().size() - size());
+    if (!client) {
+        return; // looked for again: the frame comes later
     }
     frameFitted_ = true;
-    resize(DesignedFrameSize - frame);
+    resize(*client);
+}
+
+std::optional<QSize> TForm1::ClientSizeForFrame(QSize frame) {
+    if (frame.width() < 0 || frame.height() < 0 || (frame.width() == 0 && frame.height() == 0) ||
+        frame.width() * 2 >= DesignedFrameSize.width() ||
+        frame.height() * 2 >= DesignedFrameSize.height()) {
+        return std::nullopt;
+    }
+    return DesignedFrameSize - frame;
 }
 
 void TForm1::KeepOnScreen() {

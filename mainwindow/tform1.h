@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 
@@ -72,6 +73,12 @@ public:
     };
     // The dialogs' file type filters, the text files first.
     [[nodiscard]] static QStringList FileFilters();
+
+    // The client size that, with a frame of this size around it, makes the
+    // window's designed outer size; none where there is no frame, or where
+    // what is reported can't be one (as large as half the window: what a
+    // window manager may report while it is still framing the window).
+    [[nodiscard]] static std::optional<QSize> ClientSizeForFrame(QSize frame);
 
     // What the window asks the user through.
     struct Dialogs {

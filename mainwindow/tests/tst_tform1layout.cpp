@@ -40,6 +40,28 @@ private slots:
         QVERIFY(form_->autoFillBackground());
     }
 
+    // The client size for a frame the platform reports: none where the report
+    // is no frame at all or can't be one (as window managers report while
+    // still framing a window).
+    void clientSizeForFrame_data() {
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<QSize>("client");
+        QTest::newRow("openbox") << QSize(2, 21) << QSize(463, 204);
+        QTest::newRow("Windows") << QSize(8, 27) << QSize(457, 198);
+        QTest::newRow("a title bar only") << QSize(0, 23) << QSize(465, 202);
+        QTest::newRow("no frame") << QSize(0, 0) << QSize();
+        QTest::newRow("smaller than the window") << QSize(-457, -198) << QSize();
+        QTest::newRow("one side smaller") << QSize(2, -198) << QSize();
+        QTest::newRow("as large as the window") << QSize(465, 225) << QSize();
+        QTest::newRow("half the window high") << QSize(2, 113) << QSize();
+    }
+    void clientSizeForFrame() {
+        QFETCH(QSize, frame);
+        QFETCH(QSize, client);
+        const std::optional<QSize> got = TForm1::ClientSizeForFrame(frame);
+        QCOMPARE(got.value_or(QSize()), client);
+    }
+
     // 8 points at 96 dpi in the form's family: on Windows the one Windows
     // itself shows for it (Microsoft Sans Serif, then Tahoma), whose
     // Cyrillic is drawn cleanly; elsewhere the family named, or the system's
