@@ -86,13 +86,18 @@ SystemAvailable SetSystemAvailable(SystemAvailable available) {
 }
 
 bool Available(std::size_t bytes) noexcept {
-    std::optional<std::size_t> system;
+    // A plain number, no limit where the system gives none. (Comparing with
+    // an empty optional, the optimised code reads its unset value before
+    // its flag, which valgrind reports.)
+    std::size_t system = std::numeric_limits<std::size_t>::max();
     try {
-        system = Override() ? Override()() : AskSystem();
+        if (const std::optional<std::size_t> given = Override() ? Override()() : AskSystem()) {
+            system = *given;
+        }
     } catch (...) {
-        system = std::nullopt;
+        system = std::numeric_limits<std::size_t>::max();
     }
-    if (system && bytes > *system) {
+    if (bytes > system) {
         return false;
     }
     // One block as large as the whole need: if the address space has room
