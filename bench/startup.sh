@@ -39,8 +39,7 @@ windows)
     small=$(find build/windows/build -name oddeven_startup_baseline.exe -print -quit)
     [ -n "$small" ] || { echo "$0: no oddeven_startup_baseline.exe in build/windows/build" >&2; exit 1; }
     cp "$small" "$work/app/"
-    export WINEPREFIX=${ODDEVEN_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/oddeven/wine}
-    export WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+    source scripts/wine-env.sh
     # One Wine server for every start, as a Windows session has.
     wineserver -p
     program=(wine "$work/app/oddeven.exe")

@@ -15,8 +15,7 @@ fi
 installer=$(realpath "$1")
 cd "$(dirname "$0")/.."
 here=$PWD
-export WINEPREFIX=${ODDEVEN_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/oddeven/wine}
-export WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+source scripts/wine-env.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"; pkill -f "oddeven.exe" 2>/dev/null || true' EXIT
 

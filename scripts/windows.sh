@@ -140,7 +140,7 @@ trap cleanup EXIT
 # The window tests need a display (Qt's offscreen platform doesn't run under
 # Wine); all of it under one Wine server, not one per program.
 scripts/under-window-manager.sh --no-install bash -c '
-    export WINEPREFIX=$ODDEVEN_WINEPREFIX
+    source scripts/wine-env.sh
     scripts/wine-run.sh cmd /c exit 0 >/dev/null 2>&1 || true # the prefix, once
     wineserver -p
     status=0
