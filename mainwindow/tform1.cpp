@@ -333,9 +333,8 @@ void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!shown_) {
         shown_ = true;
-        FitFrameToDesignedSize();
-        KeepOnScreen();
-        if (!frameFitted_) {
+        if (!FitFrameToDesignedSize()) {
+            KeepOnScreen();
             WatchForFrame();
         }
     }
@@ -348,13 +347,7 @@ void TForm1::WatchForFrame() {
     auto* timer = new QTimer(this);
     auto tries = std::make_shared<int>(0);
     connect(timer, &QTimer::timeout, this, [this, timer, tries] {
-        if (!frameFitted_) {
-            FitFrameToDesignedSize();
-            if (frameFitted_) {
-                KeepOnScreen();
-            }
-        }
-        if (frameFitted_ || ++*tries == FrameWatchTries) {
+        if (FitFrameToDesignedSize() || ++*tries == FrameWatchTries) {
             timer->deleteLater();
         } else {
             timer->start();
@@ -366,27 +359,24 @@ void TForm1::WatchForFrame() {
 
 void TForm1::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    if (!frameFitted_) {
-        FitFrameToDesignedSize();
-        if (frameFitted_) {
-            KeepOnScreen();
-        }
-    }
+    FitFrameToDesignedSize();
 }
 
 // The form describes the client area (457 x 198). A window system that draws
 // a frame reports it only once the window is shown; the client is then sized
 // so that frame and client together come out at the designed outer size.
-void TForm1::FitFrameToDesignedSize() {
+bool TForm1::FitFrameToDesignedSize() {
     if (frameFitted_) {
-        return;
+        return true;
     }
     const std::optional<QSize> client = ClientSizeForFrame(frameGeometry().size() - size());
     if (!client) {
-        return; // looked for again: the frame comes later
+        return false; // looked for again: the frame comes later
     }
     frameFitted_ = true;
     resize(*client);
+    KeepOnScreen();
+    return true;
 }
 
 std::optional<QSize> TForm1::ClientSizeForFrame(QSize frame) {

@@ -105,7 +105,10 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void FitFrameToDesignedSize();
+    // Once the frame is known: sizes the client to the designed outer size
+    // and keeps the window on screen. Returns whether the frame was fitted
+    // (now or before).
+    bool FitFrameToDesignedSize();
     void WatchForFrame();
     // Moves the window from where it was placed the least needed to show it
     // whole on its screen.
