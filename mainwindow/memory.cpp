@@ -95,7 +95,7 @@ bool Available(std::size_t bytes) noexcept {
             system = *given;
         }
     } catch (...) {
-        system = std::numeric_limits<std::size_t>::max();
+        // No figure from the system: no limit from it either.
     }
     if (bytes > system) {
         return false;

@@ -392,14 +392,16 @@ std::optional<UserMessage> Write(const QString& path, const QByteArray& data) {
     // (Flushed before the commit, so that a write that fails is the last
     // thing the system did when its error is read.)
     const bool written = file.write(data) == data.size() && file.flush();
-    const bool full = !written && DiskFullReported();
-    if (written && file.commit()) {
-        return std::nullopt;
+    bool full = !written && DiskFullReported();
+    if (written) {
+        if (file.commit()) {
+            return std::nullopt;
+        }
+        full = DiskFullReported();
     }
     // Not committed, the new file goes with `file`; the old one stays.
-    const int error = errno;
     const QString details = file.errorString();
-    if (full || file.error() == QFileDevice::ResourceError || error == ENOSPC) {
+    if (full || file.error() == QFileDevice::ResourceError) {
         return usermessage::DiskFull(path, existed, details);
     }
     return usermessage::CannotWrite(path, existed, details);
