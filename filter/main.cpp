@@ -9,7 +9,9 @@
 #include "filter/system.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -129,13 +131,13 @@ private:
 struct Job {
     const filter::InputText* input;
     filter::LineWriter* writer;
-    std::span<std::size_t> firsts;
+    filter::WalkRoom room;
 };
 
 void Reorder(void* context) {
     const Job& job = *static_cast<Job*>(context);
     try {
-        filter::WriteReordered(job.input->Texts(), *job.writer, job.firsts);
+        filter::WriteReordered(job.input->Texts(), *job.writer, job.room);
     } catch (const filter::LineWriter::Failed&) {
         // Finish reports it.
     }
@@ -168,7 +170,9 @@ int Run(const Options& options) {
     HandleSink sink(toFile ? file.Handle() : filter::sys::StandardOutput());
     filter::LineWriter writer(sink);
     std::vector<std::size_t> firsts(input.Texts().size());
-    Job job{&input, &writer, firsts};
+    const std::size_t savedRoom = filter::SavedRoom(input.Texts());
+    const auto saved = std::make_unique_for_overwrite<std::uint16_t[]>(savedRoom);
+    Job job{&input, &writer, {firsts, {saved.get(), savedRoom}}};
     const void* where = nullptr;
     if (!filter::sys::RunGuarded(Reorder, &job, where)) {
         const std::string name = input.NameAt(where);

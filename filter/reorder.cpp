@@ -1,5 +1,6 @@
 #include "filter/reorder.h"
 
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -138,9 +139,12 @@ __attribute__((target("avx2"))) void FindBreaksAvx2(const char* p, std::size_t c
     }
 }
 
+// AVX2 and the bit instructions every processor with it has (the walk's
+// AVX2 build uses them too).
 bool HasAvx2() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
 }
 
 #endif
@@ -217,18 +221,164 @@ namespace {
 using detail::Batch;
 using detail::ChunkMasks;
 
-// The longest line copied in whole 16-byte words; a longer one takes the
+// The bytes of a batch of whole chunks.
+constexpr std::size_t BatchBytes = Batch * 64;
+// The longest line copied in one fixed 64-byte move, whatever its length, so
+// that lines of mixed lengths cost no branch on it; a longer one takes the
 // writer's own way.
 constexpr std::size_t ShortLine = 64;
-// Room a chunk's lines may take in the writer's buffer: its 64 bytes, a
-// line begun before it that goes out with it (up to ShortLine bytes, or it
-// takes the long way), its LF, and the ShortLine bytes a short line's copy
-// writes.
-constexpr std::size_t ChunkRoom = 64 + ShortLine + 1 + ShortLine + 31;
+// Room a batch's lines may take in the writer's buffer: its bytes and the
+// break that may run past them, a line begun before it (up to ShortLine
+// bytes, or it takes the long way) with its LF, and the ShortLine bytes the
+// last copy writes.
+constexpr std::size_t BatchRoom = BatchBytes + 3 + 2 * (ShortLine + 1) + ShortLine;
 
-// The length of the break at bit j.
-inline std::size_t BreakLength(const ChunkMasks& m, int j) {
-    return 1 + ((m.crlf >> j) & 1) + (((m.para >> j) & 1) << 1);
+// A batch's breaks in order, as offsets from its first byte: where each
+// starts, and where the line after it starts. Decoding writes 8 offsets at a
+// time, up to 64 past the last.
+struct Index {
+    std::uint16_t ends[BatchBytes + 64];
+    std::uint16_t nexts[BatchBytes + 64];
+};
+static_assert(BatchBytes + 3 <= 0xFFFF);
+
+// Where a batch's breaks are: in the index they were decoded into, or among
+// those saved.
+struct Breaks {
+    const std::uint16_t* ends;
+    const std::uint16_t* nexts;
+};
+
+// A batch decoded: how many breaks, and whether all are plain LFs (each
+// next is its end plus one).
+struct Decoded {
+    std::size_t n;
+    bool lfOnly;
+};
+
+// The breaks the forward walk saves for the backward one, batch after
+// batch while they fit: each batch's ends, its nexts unless they are the
+// ends plus one, then its count and whether it is LF only. The backward walk
+// visits the batches in the reverse order, and takes them off the top.
+struct Saved {
+    std::uint16_t* data;
+    std::size_t size;
+    std::size_t used = 0;
+    std::size_t batches = 0; // the first `batches` batches walked are saved
+    std::size_t walked = 0;  // batches walked forwards, less those walked back
+    bool full = false;
+};
+
+// Each of the functions below is built twice, inlined into a plain walk and
+// into one for processors with AVX2 (and the bit instructions that come with
+// it), where the fixed-size copies are two moves and the bit scans one
+// instruction each.
+#define ODDEVEN_INLINE [[gnu::always_inline]] inline
+
+// 8 offsets of a chunk's breaks from `bits`, the lowest first, each plus
+// base; bits loses them. Past the last break the offsets are of no use, and
+// are made without a test (the top bit keeps the scan defined): a branch on
+// how many breaks a chunk has would be mispredicted on most chunks.
+ODDEVEN_INLINE void EightOffsets(std::uint64_t& bits, unsigned base, std::uint16_t* to) {
+    constexpr std::uint64_t Top = std::uint64_t{1} << 63;
+    for (int k = 0; k < 8; ++k) {
+        to[k] =
+            static_cast<std::uint16_t>(base + static_cast<unsigned>(__builtin_ctzll(bits | Top)));
+        bits &= bits - 1;
+    }
+}
+
+// The breaks of `chunks` chunks' masks into index.
+ODDEVEN_INLINE Decoded Decode(const ChunkMasks* masks, std::size_t chunks, Index& index) {
+    std::uint16_t* out = index.ends;
+    std::uint64_t other = 0;
+    std::size_t total = 0;
+    for (std::size_t c = 0; c < chunks; ++c) {
+        total += static_cast<std::size_t>(std::popcount(masks[c].breaks));
+        other |= masks[c].other;
+    }
+    if (total < chunks) {
+        // Long lines: most chunks have no break, and are passed over.
+        for (std::size_t c = 0; c < chunks; ++c) {
+            for (std::uint64_t bits = masks[c].breaks; bits != 0; bits &= bits - 1) {
+                *out++ = static_cast<std::uint16_t>(c * 64 + __builtin_ctzll(bits));
+            }
+        }
+    } else {
+        for (std::size_t c = 0; c < chunks; ++c) {
+            std::uint64_t bits = masks[c].breaks;
+            const auto base = static_cast<unsigned>(c * 64);
+            const int count = std::popcount(bits);
+            // 8 offsets whatever the count (most chunks have fewer breaks),
+            // the rest only where there are more.
+            EightOffsets(bits, base, out);
+            for (int k = 8; k < count; k += 8) {
+                EightOffsets(bits, base, out + k);
+            }
+            out += count;
+        }
+    }
+    const auto n = static_cast<std::size_t>(out - index.ends);
+    if (other == 0) {
+        for (std::size_t i = 0; i < n; ++i) {
+            index.nexts[i] = static_cast<std::uint16_t>(index.ends[i] + 1);
+        }
+        return {n, true};
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned at = index.ends[i];
+        const ChunkMasks& m = masks[at / 64];
+        const unsigned j = at % 64;
+        index.nexts[i] =
+            static_cast<std::uint16_t>(at + 1 + ((m.crlf >> j) & 1) + (((m.para >> j) & 1) << 1));
+    }
+    return {n, false};
+}
+
+// A batch's breaks kept for the backward walk, if they fit with those of
+// all batches before it.
+ODDEVEN_INLINE void Save(Saved& s, const Index& x, Decoded d) {
+    ++s.walked;
+    const std::size_t need = d.n * (d.lfOnly ? 1 : 2) + 2;
+    if (s.full || s.size - s.used < need) {
+        s.full = true;
+        return;
+    }
+    std::uint16_t* to = s.data + s.used;
+    std::memcpy(to, x.ends, d.n * sizeof *to);
+    to += d.n;
+    if (!d.lfOnly) {
+        std::memcpy(to, x.nexts, d.n * sizeof *to);
+        to += d.n;
+    }
+    to[0] = static_cast<std::uint16_t>(d.n);
+    to[1] = d.lfOnly ? 1 : 0;
+    s.used += need;
+    ++s.batches;
+}
+
+// The next batch backwards, if it was saved: its breaks (an LF-only batch's
+// nexts made in index) and how many. False if it must be searched again.
+ODDEVEN_INLINE bool Restore(Saved& s, Index& index, Breaks& x, std::size_t& n) {
+    if (--s.walked >= s.batches) {
+        return false;
+    }
+    const bool lfOnly = s.data[s.used - 1] != 0;
+    n = s.data[s.used - 2];
+    s.used -= 2;
+    if (!lfOnly) {
+        s.used -= n;
+        x.nexts = s.data + s.used;
+    }
+    s.used -= n;
+    x.ends = s.data + s.used;
+    if (lfOnly) {
+        for (std::size_t i = 0; i < n; ++i) {
+            index.nexts[i] = static_cast<std::uint16_t>(x.ends[i] + 1);
+        }
+        x.nexts = index.nexts;
+    }
+    return true;
 }
 
 // Where a walk writes: the writer's window, kept in locals (registers) by
@@ -237,7 +387,7 @@ inline std::size_t BreakLength(const ChunkMasks& m, int j) {
 struct Output {
     LineWriter* writer;
     char* out;
-    char* limit; // the window's end less ChunkRoom
+    char* limit; // the window's end less BatchRoom
     const char* readable;
 };
 
@@ -247,114 +397,95 @@ struct Output {
                                               std::size_t size, const char* readable) {
     writer.Done(out);
     writer.Write(std::string_view(start, size), readable);
-    return writer.Open(ChunkRoom);
+    return writer.Open(BatchRoom);
 }
 
 [[gnu::noinline]] LineWriter::Window Reopen(LineWriter& writer, char* out) {
     writer.Done(out);
-    return writer.Open(ChunkRoom);
+    return writer.Open(BatchRoom);
 }
 
-// One line that ends in LF, and that LF: copied with it, in one word where
-// it fits in 8 bytes, else as the general Line does.
-[[gnu::always_inline]] inline void LineLF(Output& o, const char* start, std::size_t size);
-
-// One line and its LF: up to 32 bytes by two 16-byte copies, up to
-// ShortLine by four (the window has room, and the text can be read that
-// far). An empty line is left out.
-[[gnu::always_inline]] inline void Line(Output& o, const char* start, std::size_t size) {
-    const std::ptrdiff_t readable = o.readable - start;
-    if (size <= 32 && readable >= 32) {
+// One line and an LF, copied in one move of Width bytes where it is no
+// longer; an empty line is left out (its LF is written, and written over by
+// what comes next).
+template <std::size_t Width = ShortLine>
+ODDEVEN_INLINE void Emit(Output& o, const char* start, std::size_t size) {
+    static_assert(Width <= ShortLine);
+    if (size <= Width && o.readable - start >= static_cast<std::ptrdiff_t>(Width)) [[likely]] {
         char* out = o.out;
-        std::memcpy(out, start, 16);
-        std::memcpy(out + 16, start + 16, 16);
+        std::memcpy(out, start, Width);
         out[size] = '\n';
-        o.out = out + (size != 0 ? size + 1 : 0);
-    } else if (size <= ShortLine && readable >= static_cast<std::ptrdiff_t>(ShortLine)) {
-        char* out = o.out;
-        std::memcpy(out, start, 16);
-        std::memcpy(out + 16, start + 16, 16);
-        std::memcpy(out + 32, start + 32, 16);
-        std::memcpy(out + 48, start + 48, 16);
-        out[size] = '\n';
-        o.out = out + size + 1;
+        o.out = out + size + (size != 0 ? 1 : 0);
     } else if (size != 0) {
         const LineWriter::Window w = LongLine(*o.writer, o.out, start, size, o.readable);
         o.out = w.out;
-        o.limit = w.end - ChunkRoom;
+        o.limit = w.end - BatchRoom;
     }
 }
 
-[[gnu::always_inline]] inline void LineLF(Output& o, const char* start, std::size_t size) {
-    if (size < 8 && o.readable - start >= 8) {
-        std::memcpy(o.out, start, 8);
-        o.out += size != 0 ? size + 1 : 0;
-        return;
-    }
-    Line(o, start, size);
-}
-
-[[gnu::always_inline]] inline void Room(Output& o) {
+ODDEVEN_INLINE void Room(Output& o) {
     if (o.out > o.limit) {
         const LineWriter::Window w = Reopen(*o.writer, o.out);
         o.out = w.out;
-        o.limit = w.end - ChunkRoom;
+        o.limit = w.end - BatchRoom;
     }
 }
 
-// A forward walk's state: where the line being walked starts, whether its
-// position is odd, and how many lines have ended.
+// The line between offset `from` and offset `to` of base.
+ODDEVEN_INLINE std::size_t Between(unsigned from, unsigned to) {
+    return static_cast<std::size_t>(to - from);
+}
+
+// The longest of the lines between the batch's breaks (the walks' loops
+// copy those; the lines before the first break and after the last are
+// copied apart).
+ODDEVEN_INLINE unsigned Longest(const Breaks& x, std::size_t n) {
+    unsigned longest = 0;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const auto size = static_cast<std::uint16_t>(x.ends[i + 1] - x.nexts[i]);
+        longest = size > longest ? size : longest;
+    }
+    return longest;
+}
+
+// A forward walk's state: where the line being walked starts, and whether
+// its position is odd.
 struct Ahead {
     const char* start;
     bool odd;
-    std::size_t count;
 };
 
-// One chunk forwards: the lines at odd positions that end in it go out.
-[[gnu::always_inline]] inline void StepForward(Output& o, Ahead& a, const char* base,
-                                               const ChunkMasks& m) {
-    std::uint64_t bits = m.breaks;
-    if (bits == 0) {
+// One batch forwards: the lines at odd positions that end in it go out. The
+// lines go by in pairs, an even one and an odd one; those between breaks are
+// copied Width bytes at a time.
+template <std::size_t Width>
+ODDEVEN_INLINE void WalkForward(Output& o, Ahead& a, const char* base, const Breaks& x,
+                                std::size_t n) {
+    std::size_t i = 0;
+    if (a.odd) {
+        Emit(o, a.start, static_cast<std::size_t>(base + x.ends[0] - a.start));
+        i = 1;
+    }
+    for (; i + 1 < n; i += 2) {
+        Emit<Width>(o, base + x.nexts[i], Between(x.nexts[i], x.ends[i + 1]));
+    }
+    // i == n - 1: the last break ends an even line, and an odd one follows.
+    a.odd = i < n;
+    a.start = base + x.nexts[n - 1];
+}
+
+// The copy's width for a batch: the least that takes its lines (a batch of
+// short lines costs a move per line, not four).
+ODDEVEN_INLINE void WalkForward(Output& o, Ahead& a, const char* base, const Breaks& x,
+                                std::size_t n) {
+    if (n == 0) {
         return;
     }
     Room(o);
-    if (m.other == 0) {
-        // LF only: the lines go by in pairs, an even one and an odd one.
-        if (a.odd) {
-            const char* at = base + __builtin_ctzll(bits);
-            bits &= bits - 1;
-            LineLF(o, a.start, static_cast<std::size_t>(at - a.start));
-            a.start = at + 1;
-            a.odd = false;
-            ++a.count;
-        }
-        while (bits != 0) {
-            const char* even = base + __builtin_ctzll(bits); // an even line ends
-            bits &= bits - 1;
-            if (bits == 0) {
-                a.start = even + 1;
-                a.odd = true;
-                ++a.count;
-                break;
-            }
-            const char* at = base + __builtin_ctzll(bits); // and the odd one after it
-            bits &= bits - 1;
-            LineLF(o, even + 1, static_cast<std::size_t>(at - even - 1));
-            a.start = at + 1;
-            a.count += 2;
-        }
-        return;
-    }
-    while (bits != 0) {
-        const int j = __builtin_ctzll(bits);
-        bits &= bits - 1;
-        const char* at = base + j;
-        if (a.odd) {
-            Line(o, a.start, static_cast<std::size_t>(at - a.start));
-        }
-        a.odd = !a.odd;
-        ++a.count;
-        a.start = at + BreakLength(m, j);
+    if (Longest(x, n) <= 16) {
+        WalkForward<16>(o, a, base, x, n);
+    } else {
+        WalkForward<ShortLine>(o, a, base, x, n);
     }
 }
 
@@ -363,78 +494,53 @@ struct Ahead {
 struct Behind {
     const char* lineEnd;
     bool even;
-    bool last;     // no break seen yet: the line is the file's last
-    bool endsInLF; // the break at lineEnd is a plain LF (not CR, CRLF, U+2029, the end)
+    bool last; // no break seen yet: the line is the file's last
 };
 
-// One chunk backwards: the lines at even positions that start in it go out,
-// the later first.
-[[gnu::always_inline]] inline void StepBackward(Output& o, Behind& b, const char* end,
-                                                const char* base, const ChunkMasks& m) {
-    std::uint64_t bits = m.breaks;
-    if (bits == 0) {
+// One batch backwards: the lines at even positions that start in it go out,
+// the later first, in pairs of an even line and the odd one before it;
+// those between breaks are copied Width bytes at a time.
+template <std::size_t Width>
+ODDEVEN_INLINE void WalkBackward(Output& o, Behind& b, const char* base, const Breaks& x,
+                                 std::size_t n) {
+    std::size_t i = n;
+    if (b.even) {
+        const char* start = base + x.nexts[n - 1];
+        Emit(o, start, static_cast<std::size_t>(b.lineEnd - start));
+        i = n - 1;
+    }
+    for (; i >= 2; i -= 2) {
+        Emit<Width>(o, base + x.nexts[i - 2], Between(x.nexts[i - 2], x.ends[i - 1]));
+    }
+    // i == 1: the line before the first break is even.
+    b.even = i == 1;
+    b.lineEnd = base + x.ends[0];
+}
+
+ODDEVEN_INLINE void WalkBackward(Output& o, Behind& b, const char* end, const char* base,
+                                 const Breaks& x, std::size_t n) {
+    if (n != 0 && b.last) {
+        b.last = false;
+        // A break at the very end of the file starts no line.
+        if (base + x.nexts[n - 1] == end) {
+            b.lineEnd = base + x.ends[n - 1];
+            --n;
+        }
+    }
+    if (n == 0) {
         return;
     }
     Room(o);
-    if (b.last) {
-        b.last = false;
-        // A break at the very end of the file starts no line.
-        const int j = 63 - __builtin_clzll(bits);
-        if (base + j + BreakLength(m, j) == end) {
-            b.lineEnd = base + j;
-            b.endsInLF = ((m.other >> j) & 1) == 0;
-            bits &= ~(std::uint64_t{1} << j);
-        }
-    }
-    if (m.other == 0) {
-        // LF only: the lines go by in pairs, an odd one and an even one.
-        if (!b.even && bits != 0) {
-            const int j = 63 - __builtin_clzll(bits);
-            bits &= ~(std::uint64_t{1} << j);
-            b.lineEnd = base + j;
-            b.endsInLF = true;
-            b.even = true;
-        }
-        while (bits != 0) {
-            const int j = 63 - __builtin_clzll(bits); // an even line starts after it
-            bits &= ~(std::uint64_t{1} << j);
-            const char* at = base + j;
-            const auto size = static_cast<std::size_t>(b.lineEnd - at - 1);
-            if (b.endsInLF) {
-                LineLF(o, at + 1, size);
-            } else {
-                // Its break is in a chunk after this one, and is no LF (or
-                // it is the file's last line, with no break).
-                Line(o, at + 1, size);
-            }
-            b.endsInLF = true;
-            if (bits == 0) {
-                b.lineEnd = at;
-                b.even = false;
-                break;
-            }
-            const int k = 63 - __builtin_clzll(bits); // and the odd one before it
-            bits &= ~(std::uint64_t{1} << k);
-            b.lineEnd = base + k;
-        }
-        return;
-    }
-    while (bits != 0) {
-        const int j = 63 - __builtin_clzll(bits);
-        bits &= ~(std::uint64_t{1} << j);
-        const char* at = base + j;
-        if (b.even) {
-            const char* start = at + BreakLength(m, j);
-            Line(o, start, static_cast<std::size_t>(b.lineEnd - start));
-        }
-        b.even = !b.even;
-        b.lineEnd = at;
-        b.endsInLF = ((m.other >> j) & 1) == 0;
+    if (Longest(x, n) <= 16) {
+        WalkBackward<16>(o, b, base, x, n);
+    } else {
+        WalkBackward<ShortLine>(o, b, base, x, n);
     }
 }
 
 // The chunks of a text as both walks take them: whole chunks (which may be
-// read 2 bytes past their end) in batches, then the tail, 64 bytes at a time.
+// read 2 bytes past their end) in batches, then the tail (under 2 chunks),
+// 64 bytes at a time.
 std::size_t WholeChunks(const Text& text) {
     std::size_t whole = text.bytes.size() / 64;
     if (whole != 0 && text.bytes.data() + whole * 64 + 2 > text.readable) {
@@ -443,14 +549,27 @@ std::size_t WholeChunks(const Text& text) {
     return whole;
 }
 
+// The tail's masks; returns how many chunks it has.
+std::size_t TailMasks(const Text& text, std::size_t whole, ChunkMasks* masks) {
+    const char* const begin = text.bytes.data();
+    const char* const end = begin + text.bytes.size();
+    std::size_t chunks = 0;
+    for (const char* p = begin + whole * 64; p < end; p += 64) {
+        masks[chunks++] = detail::FindBreaksTail(p, end, p > begin && p[-1] == '\r');
+    }
+    return chunks;
+}
+
 // Forwards through one text: writes the lines at odd positions, the first
 // line's position being odd if `odd`; returns how many lines it has.
-std::size_t Forward(const Text& text, bool odd, Output& output) {
+ODDEVEN_INLINE std::size_t Forward(const Text& text, bool odd, Output& output, Index& index,
+                                   Saved& saved) {
     const char* const begin = text.bytes.data();
     const char* const end = begin + text.bytes.size();
     Output o = output;
     o.readable = text.readable;
-    Ahead a{begin, odd, 0};
+    Ahead a{begin, odd};
+    std::size_t count = 0;
     ChunkMasks masks[Batch];
     bool carried = false;
     const std::size_t whole = WholeChunks(text);
@@ -458,28 +577,34 @@ std::size_t Forward(const Text& text, bool odd, Output& output) {
         const std::size_t chunks = whole - done < Batch ? whole - done : Batch;
         const char* p = begin + done * 64;
         detail::FindBreaks(p, chunks, masks, carried);
-        for (std::size_t c = 0; c < chunks; ++c) {
-            StepForward(o, a, p + c * 64, masks[c]);
-        }
+        const Decoded d = Decode(masks, chunks, index);
+        Save(saved, index, d);
+        WalkForward(o, a, p, {index.ends, index.nexts}, d.n);
+        count += d.n;
         done += chunks;
     }
-    for (const char* p = begin + whole * 64; p < end; p += 64) {
-        StepForward(o, a, p, detail::FindBreaksTail(p, end, p > begin && p[-1] == '\r'));
+    if (const std::size_t chunks = TailMasks(text, whole, masks); chunks != 0) {
+        const Decoded d = Decode(masks, chunks, index);
+        Save(saved, index, d);
+        WalkForward(o, a, begin + whole * 64, {index.ends, index.nexts}, d.n);
+        count += d.n;
     }
     if (a.start < end) {
         if (a.odd) {
             Room(o);
-            Line(o, a.start, static_cast<std::size_t>(end - a.start));
+            Emit(o, a.start, static_cast<std::size_t>(end - a.start));
         }
-        ++a.count;
+        ++count;
     }
     output = o;
-    return a.count;
+    return count;
 }
 
 // Backwards through one text: writes the lines at even positions, from the
 // last, the last line's position being even if `even`.
-void Backward(const Text& text, bool even, Output& output) {
+// The batches are those of the forward walk, in the reverse order.
+ODDEVEN_INLINE void Backward(const Text& text, bool even, Output& output, Index& index,
+                             Saved& saved) {
     const char* const begin = text.bytes.data();
     const char* const end = begin + text.bytes.size();
     if (begin == end) {
@@ -487,30 +612,35 @@ void Backward(const Text& text, bool even, Output& output) {
     }
     Output o = output;
     o.readable = text.readable;
-    Behind b{end, even, true, false};
-    // The CR carried into a chunk is the byte before it.
-    const auto carriedAt = [begin](const char* p) { return p > begin && p[-1] == '\r'; };
-    const std::size_t whole = WholeChunks(text);
-    const char* tail = begin + whole * 64;
-    for (std::size_t k = (static_cast<std::size_t>(end - tail) + 63) / 64; k-- > 0;) {
-        const char* p = tail + k * 64;
-        StepBackward(o, b, end, p, detail::FindBreaksTail(p, end, carriedAt(p)));
-    }
+    Behind b{end, even, true};
     ChunkMasks masks[Batch];
-    for (std::size_t left = whole; left != 0;) {
-        const std::size_t chunks = left % Batch != 0 ? left % Batch : Batch;
-        left -= chunks;
-        const char* p = begin + left * 64;
-        bool carried = carriedAt(p);
-        detail::FindBreaks(p, chunks, masks, carried);
-        for (std::size_t c = chunks; c-- > 0;) {
-            StepBackward(o, b, end, p + c * 64, masks[c]);
+    const std::size_t whole = WholeChunks(text);
+    Breaks x{index.ends, index.nexts};
+    std::size_t n = 0;
+    if (begin + whole * 64 < end) {
+        if (!Restore(saved, index, x, n)) {
+            n = Decode(masks, TailMasks(text, whole, masks), index).n;
+            x = {index.ends, index.nexts};
         }
+        WalkBackward(o, b, end, begin + whole * 64, x, n);
+    }
+    for (std::size_t k = (whole + Batch - 1) / Batch; k-- > 0;) {
+        const std::size_t first = k * Batch;
+        const char* p = begin + first * 64;
+        if (!Restore(saved, index, x, n)) {
+            const std::size_t chunks = whole - first < Batch ? whole - first : Batch;
+            // The CR carried into a chunk is the byte before it.
+            bool carried = p > begin && p[-1] == '\r';
+            detail::FindBreaks(p, chunks, masks, carried);
+            n = Decode(masks, chunks, index).n;
+            x = {index.ends, index.nexts};
+        }
+        WalkBackward(o, b, end, p, x, n);
     }
     // The file's first line (it has one: it is not empty).
     if (b.even) {
         Room(o);
-        Line(o, begin, static_cast<std::size_t>(b.lineEnd - begin));
+        Emit(o, begin, static_cast<std::size_t>(b.lineEnd - begin));
     }
     output = o;
 }
@@ -518,34 +648,77 @@ void Backward(const Text& text, bool even, Output& output) {
 } // namespace
 
 // The order elements::InResultOrder states (odd positions forwards, then
-// even positions backwards, empty lines left out), walked without a call
-// per line: each walk keeps the parity of the line it is in, and writes the
-// lines of its own parity straight into the writer's buffer.
+// even positions backwards, empty lines left out). Each walk takes a batch
+// of chunks at a time: their breaks decoded into offsets, then the lines of
+// its own parity copied straight into the writer's buffer, a fixed-size
+// copy each, without a branch on the line's length.
 std::size_t WriteReordered(std::span<const Text> texts, LineWriter& writer) {
     std::vector<std::size_t> firsts(texts.size());
-    return WriteReordered(texts, writer, firsts);
+    const auto saved = std::make_unique_for_overwrite<std::uint16_t[]>(SavedRoom(texts));
+    return WriteReordered(texts, writer, {firsts, {saved.get(), SavedRoom(texts)}});
 }
 
-std::size_t WriteReordered(std::span<const Text> texts, LineWriter& writer,
-                           std::span<std::size_t> firsts) {
-    const LineWriter::Window window = writer.Open(ChunkRoom);
-    Output output{&writer, window.out, window.end - ChunkRoom, nullptr};
+namespace {
+
+ODDEVEN_INLINE std::size_t Reorder(std::span<const Text> texts, LineWriter& writer,
+                                   std::span<std::size_t> firsts, std::span<std::uint16_t> room) {
+    Index index;
+    Saved saved{room.data(), room.size()};
+    const LineWriter::Window window = writer.Open(BatchRoom);
+    Output output{&writer, window.out, window.end - BatchRoom, nullptr};
     std::size_t count = 0;
     // firsts[f]: text f's first line's position.
     for (std::size_t f = 0; f < texts.size(); ++f) {
         firsts[f] = count;
-        count += Forward(texts[f], (count & 1) != 0, output);
+        count += Forward(texts[f], (count & 1) != 0, output, index, saved);
     }
     std::size_t after = count;
     for (std::size_t f = texts.size(); f-- > 0;) {
         const std::size_t lines = after - firsts[f];
         after = firsts[f];
         if (lines != 0) {
-            Backward(texts[f], ((firsts[f] + lines - 1) & 1) == 0, output);
+            Backward(texts[f], ((firsts[f] + lines - 1) & 1) == 0, output, index, saved);
         }
     }
     writer.Done(output.out);
     return count;
+}
+
+std::size_t ReorderPlain(std::span<const Text> texts, LineWriter& writer,
+                         std::span<std::size_t> firsts, std::span<std::uint16_t> room) {
+    return Reorder(texts, writer, firsts, room);
+}
+
+#ifdef ODDEVEN_X86
+__attribute__((target("avx2,bmi,bmi2,popcnt"))) std::size_t
+ReorderAvx2(std::span<const Text> texts, LineWriter& writer, std::span<std::size_t> firsts,
+            std::span<std::uint16_t> room) {
+    return Reorder(texts, writer, firsts, room);
+}
+#endif
+
+#undef ODDEVEN_INLINE
+
+} // namespace
+
+std::size_t WriteReordered(std::span<const Text> texts, LineWriter& writer, WalkRoom room) {
+#ifdef ODDEVEN_X86
+    if (SearchInUse() == Search::Avx2) {
+        return ReorderAvx2(texts, writer, room.firsts, room.saved);
+    }
+#endif
+    return ReorderPlain(texts, writer, room.firsts, room.saved);
+}
+
+std::size_t SavedRoom(std::span<const Text> texts) {
+    // At most 4 MiB, and an eighth of the input: 2 bytes a line is room for
+    // every break of lines of 16 bytes and more.
+    constexpr std::size_t Most = std::size_t{2} << 20;
+    std::size_t bytes = 0;
+    for (const Text& text : texts) {
+        bytes += text.bytes.size();
+    }
+    return bytes / 16 < Most ? bytes / 16 : Most;
 }
 
 std::vector<std::string> LinesOf(std::span<const std::string_view> files) {

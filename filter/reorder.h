@@ -12,7 +12,11 @@
 //
 // The breaks are found 64 bytes at a time as bit masks, with SSE2 or, where
 // the processor has it, AVX2 (chosen when the program starts; tests can
-// choose), and the lines between them are copied into the writer in place.
+// choose). Each walk takes 4 KiB at a time: the masks are decoded into the
+// breaks' offsets, and the lines between them are copied into the writer
+// in place, one fixed-size move each. The forward walk keeps the offsets it
+// decoded while they fit in a few MiB, and the backward walk uses them
+// instead of searching those bytes again.
 
 #include "filter/output.h"
 
@@ -46,11 +50,18 @@ template <typename Line> void EachLine(std::span<const Text> texts, Line&& line)
 // Writes the reordered lines of texts to writer; returns how many lines the
 // input has (written or left out). Throws LineWriter::Failed from the writer.
 std::size_t WriteReordered(std::span<const Text> texts, LineWriter& writer);
-// The same with the room it needs (one position for each text) given by the
-// caller, so that nothing in it owns memory: a run that a shrinking input
-// stops is jumped out of (sys::RunGuarded), which no destructor would see.
-std::size_t WriteReordered(std::span<const Text> texts, LineWriter& writer,
-                           std::span<std::size_t> firsts);
+// The same with the room it needs given by the caller, so that nothing in
+// it owns memory: a run that a shrinking input stops is jumped out of
+// (sys::RunGuarded), which no destructor would see.
+struct WalkRoom {
+    std::span<std::size_t> firsts;  // one position for each text
+    std::span<std::uint16_t> saved; // SavedRoom(texts) (or less, even none)
+};
+std::size_t WriteReordered(std::span<const Text> texts, LineWriter& writer, WalkRoom room);
+// Room the forward walk may keep the breaks it found in, for the backward
+// walk to use instead of searching again: a few MiB at most, and a small
+// part of the input.
+[[nodiscard]] std::size_t SavedRoom(std::span<const Text> texts);
 
 // The same for views only (tests, the fuzzer): the views are copied first,
 // with padding, so that they can be read past their ends.

@@ -14,6 +14,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -123,9 +124,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             expected.append(line);
             expected += '\n';
         });
+    // The breaks the first pass saves for the second: none, the room the
+    // filter gives, or room for all (taken from the input's size, so that the
+    // corpus keeps what its inputs stand for).
+    std::vector<std::size_t> firsts(texts.size());
+    const std::size_t roomFor[] = {0, filter::SavedRoom(texts), 3 * total + 8 * texts.size() + 8};
+    std::vector<std::uint16_t> saved(roomFor[size % 3]);
     filter::StringSink sink;
     filter::LineWriter writer(sink);
-    if (filter::WriteReordered(texts, writer) != model.size() || !writer.Finish()) {
+    if (filter::WriteReordered(texts, writer, {firsts, saved}) != model.size() ||
+        !writer.Finish()) {
         Fail("written count", model.size());
     }
     if (sink.text != expected) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -73,10 +74,23 @@ Strings LinesOf(const Files& files) {
     return lines;
 }
 
-std::string Reordered(const Files& files) {
+// Room for the breaks the first pass saves for the second.
+enum class Saving { None, AsTheFilter, All };
+
+std::string Reordered(const Files& files, Saving saving = Saving::AsTheFilter) {
+    std::size_t bytes = 0;
+    for (const filter::Text& text : files.texts) {
+        bytes += text.bytes.size();
+    }
+    const std::size_t room = saving == Saving::None ? 0
+                             : saving == Saving::AsTheFilter
+                                 ? filter::SavedRoom(files.texts)
+                                 : 3 * bytes + 8 * files.texts.size() + 8;
+    std::vector<std::size_t> firsts(files.texts.size());
+    std::vector<std::uint16_t> saved(room);
     filter::StringSink sink;
     filter::LineWriter writer(sink);
-    filter::WriteReordered(files.texts, writer);
+    filter::WriteReordered(files.texts, writer, {firsts, saved});
     EXPECT_TRUE(writer.Finish());
     return sink.text;
 }
@@ -95,7 +109,9 @@ std::string Expected(const Strings& files) {
     return out;
 }
 
-// Each search, and memory tight and not, gives the model's lines and order.
+// Each search, memory tight and not, and the second pass searching again,
+// using the first pass's breaks in part (as the filter's room allows) or in
+// whole, gives the model's lines and order.
 void ExpectAgreement(const Strings& files) {
     const Strings lines = testing_support::SplitLines(files);
     const std::string expected = Expected(files);
@@ -105,7 +121,12 @@ void ExpectAgreement(const Strings& files) {
             SCOPED_TRACE(std::string(NameOf(search)) + (tight ? ", tight memory" : ""));
             const Files held(files, tight);
             EXPECT_EQ(lines, LinesOf(held));
-            EXPECT_EQ(expected, Reordered(held));
+            for (const Saving saving : {Saving::None, Saving::AsTheFilter, Saving::All}) {
+                SCOPED_TRACE(saving == Saving::None          ? "nothing saved"
+                             : saving == Saving::AsTheFilter ? "the filter's room"
+                                                             : "all saved");
+                EXPECT_EQ(expected, Reordered(held, saving));
+            }
         }
     }
     filter::UseSearch(filter::Search::Auto);
@@ -252,6 +273,30 @@ TEST(Reorder, ManyChunksAndFiles) {
     }
     files.back() += "no final break";
     ExpectAgreement(files);
+}
+
+// The walks take 4 KiB of chunks at a time, and copy the lines of a batch
+// whose lines are all short in smaller moves: every kind of break just
+// before, across and after a batch's edge, and batches of short lines next
+// to batches of longer ones.
+TEST(Reorder, BatchEdges) {
+    constexpr std::size_t BatchBytes = 64 * 64;
+    const char* const breaks[] = {"\n", "\r\n", "\r", "\xE2\x80\xA9"};
+    for (const char* const brk : breaks) {
+        for (std::size_t at = BatchBytes - 3; at <= BatchBytes + 1; ++at) {
+            SCOPED_TRACE("break " + testing::PrintToString(std::string(brk)) + " at " +
+                         std::to_string(at));
+            std::string file(at, 'a');
+            file += brk;
+            for (std::size_t i = 0; file.size() < 4 * BatchBytes; ++i) {
+                // A batch of lines up to 16 bytes, then one of up to 70.
+                const std::size_t longest = (file.size() / BatchBytes) % 2 == 0 ? 16 : 70;
+                file += std::string(i % (longest + 1), static_cast<char>('b' + i % 20)) + brk;
+            }
+            ExpectAgreement({file});
+            ExpectAgreement({file, file.substr(0, at + 1)});
+        }
+    }
 }
 
 // A writer whose sink fails stops the reordering, and says why.
