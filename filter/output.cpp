@@ -46,14 +46,9 @@ void LineWriter::AddPiece(const char* data, std::size_t size) {
 void LineWriter::WriteLong(std::string_view line, const char* readable) {
     const std::size_t size = line.size();
     if (size >= DirectFrom) {
-        lastDirect_ = line.data();
         // With the LF after it where there is one (the line ended in LF).
-        const bool lf =
-            readable - line.data() > static_cast<std::ptrdiff_t>(size) && line.data()[size] == '\n';
-        AddPiece(line.data(), lf ? size + 1 : size);
-        if (!lf) {
-            AddPiece(&LineFeed, 1);
-        }
+        WriteDirect(line, readable - line.data() > static_cast<std::ptrdiff_t>(size) &&
+                              line.data()[size] == '\n');
         return;
     }
     if (static_cast<std::size_t>(end_ - out_) < size + 1) {
@@ -62,6 +57,14 @@ void LineWriter::WriteLong(std::string_view line, const char* readable) {
     std::memcpy(out_, line.data(), size);
     out_[size] = '\n';
     out_ += size + 1;
+}
+
+void LineWriter::WriteDirect(std::string_view line, bool lfAfter) {
+    lastDirect_ = line.data();
+    AddPiece(line.data(), lfAfter ? line.size() + 1 : line.size());
+    if (!lfAfter) {
+        AddPiece(&LineFeed, 1);
+    }
 }
 
 bool LineWriter::Finish() {

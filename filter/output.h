@@ -74,6 +74,16 @@ public:
         WriteLong(line, readable);
     }
     void Write(std::string_view line) { Write(line, line.data() + line.size()); }
+    // The same for a line that its LF follows in memory: a long one goes out
+    // with that LF, which need not be read (a second pass over a large input
+    // would wait for memory to learn what it knows).
+    void WriteBeforeLF(std::string_view line) {
+        if (line.size() >= DirectFrom) {
+            WriteDirect(line, true);
+        } else {
+            Write(line, line.data() + line.size() + 1);
+        }
+    }
 
     // For a loop that writes many short lines itself: the free part of the
     // buffer as [out, end), at least `room` bytes long (what is gathered
@@ -99,6 +109,7 @@ public:
 
 private:
     void WriteLong(std::string_view line, const char* readable);
+    void WriteDirect(std::string_view line, bool lfAfter);
     // The buffered bytes since the last piece become one.
     void CloseRun();
     void AddPiece(const char* data, std::size_t size);

@@ -247,6 +247,7 @@ static_assert(BatchBytes + 3 <= 0xFFFF);
 struct Breaks {
     const std::uint16_t* ends;
     const std::uint16_t* nexts;
+    bool lfOnly; // every break a plain LF
 };
 
 // A batch decoded: how many breaks, and whether all are plain LFs (each
@@ -364,6 +365,7 @@ ODDEVEN_INLINE bool Restore(Saved& s, Index& index, Breaks& x, std::size_t& n) {
         return false;
     }
     const bool lfOnly = s.data[s.used - 1] != 0;
+    x.lfOnly = lfOnly;
     n = s.data[s.used - 2];
     s.used -= 2;
     if (!lfOnly) {
@@ -400,6 +402,14 @@ struct Output {
     return writer.Open(BatchRoom);
 }
 
+// The same for a line that ends in LF.
+[[gnu::noinline]] LineWriter::Window LongLineLF(LineWriter& writer, char* out, const char* start,
+                                                std::size_t size) {
+    writer.Done(out);
+    writer.WriteBeforeLF(std::string_view(start, size));
+    return writer.Open(BatchRoom);
+}
+
 [[gnu::noinline]] LineWriter::Window Reopen(LineWriter& writer, char* out) {
     writer.Done(out);
     return writer.Open(BatchRoom);
@@ -407,8 +417,8 @@ struct Output {
 
 // One line and an LF, copied in one move of Width bytes where it is no
 // longer; an empty line is left out (its LF is written, and written over by
-// what comes next).
-template <std::size_t Width = ShortLine>
+// what comes next). EndsInLF: the line's break is known to be a plain LF.
+template <std::size_t Width = ShortLine, bool EndsInLF = false>
 ODDEVEN_INLINE void Emit(Output& o, const char* start, std::size_t size) {
     static_assert(Width <= ShortLine);
     if (size <= Width && o.readable - start >= static_cast<std::ptrdiff_t>(Width)) [[likely]] {
@@ -417,7 +427,8 @@ ODDEVEN_INLINE void Emit(Output& o, const char* start, std::size_t size) {
         out[size] = '\n';
         o.out = out + size + (size != 0 ? 1 : 0);
     } else if (size != 0) {
-        const LineWriter::Window w = LongLine(*o.writer, o.out, start, size, o.readable);
+        const LineWriter::Window w = EndsInLF ? LongLineLF(*o.writer, o.out, start, size)
+                                              : LongLine(*o.writer, o.out, start, size, o.readable);
         o.out = w.out;
         o.limit = w.end - BatchRoom;
     }
@@ -458,7 +469,7 @@ struct Ahead {
 // One batch forwards: the lines at odd positions that end in it go out. The
 // lines go by in pairs, an even one and an odd one; those between breaks are
 // copied Width bytes at a time.
-template <std::size_t Width>
+template <std::size_t Width, bool LfOnly>
 ODDEVEN_INLINE void WalkForward(Output& o, Ahead& a, const char* base, const Breaks& x,
                                 std::size_t n) {
     std::size_t i = 0;
@@ -467,7 +478,7 @@ ODDEVEN_INLINE void WalkForward(Output& o, Ahead& a, const char* base, const Bre
         i = 1;
     }
     for (; i + 1 < n; i += 2) {
-        Emit<Width>(o, base + x.nexts[i], Between(x.nexts[i], x.ends[i + 1]));
+        Emit<Width, LfOnly>(o, base + x.nexts[i], Between(x.nexts[i], x.ends[i + 1]));
     }
     // i == n - 1: the last break ends an even line, and an odd one follows.
     a.odd = i < n;
@@ -483,9 +494,11 @@ ODDEVEN_INLINE void WalkForward(Output& o, Ahead& a, const char* base, const Bre
     }
     Room(o);
     if (Longest(x, n) <= 16) {
-        WalkForward<16>(o, a, base, x, n);
+        WalkForward<16, false>(o, a, base, x, n);
+    } else if (x.lfOnly) {
+        WalkForward<ShortLine, true>(o, a, base, x, n);
     } else {
-        WalkForward<ShortLine>(o, a, base, x, n);
+        WalkForward<ShortLine, false>(o, a, base, x, n);
     }
 }
 
@@ -500,7 +513,7 @@ struct Behind {
 // One batch backwards: the lines at even positions that start in it go out,
 // the later first, in pairs of an even line and the odd one before it;
 // those between breaks are copied Width bytes at a time.
-template <std::size_t Width>
+template <std::size_t Width, bool LfOnly>
 ODDEVEN_INLINE void WalkBackward(Output& o, Behind& b, const char* base, const Breaks& x,
                                  std::size_t n) {
     std::size_t i = n;
@@ -510,7 +523,7 @@ ODDEVEN_INLINE void WalkBackward(Output& o, Behind& b, const char* base, const B
         i = n - 1;
     }
     for (; i >= 2; i -= 2) {
-        Emit<Width>(o, base + x.nexts[i - 2], Between(x.nexts[i - 2], x.ends[i - 1]));
+        Emit<Width, LfOnly>(o, base + x.nexts[i - 2], Between(x.nexts[i - 2], x.ends[i - 1]));
     }
     // i == 1: the line before the first break is even.
     b.even = i == 1;
@@ -532,9 +545,11 @@ ODDEVEN_INLINE void WalkBackward(Output& o, Behind& b, const char* end, const ch
     }
     Room(o);
     if (Longest(x, n) <= 16) {
-        WalkBackward<16>(o, b, base, x, n);
+        WalkBackward<16, false>(o, b, base, x, n);
+    } else if (x.lfOnly) {
+        WalkBackward<ShortLine, true>(o, b, base, x, n);
     } else {
-        WalkBackward<ShortLine>(o, b, base, x, n);
+        WalkBackward<ShortLine, false>(o, b, base, x, n);
     }
 }
 
@@ -579,14 +594,14 @@ ODDEVEN_INLINE std::size_t Forward(const Text& text, bool odd, Output& output, I
         detail::FindBreaks(p, chunks, masks, carried);
         const Decoded d = Decode(masks, chunks, index);
         Save(saved, index, d);
-        WalkForward(o, a, p, {index.ends, index.nexts}, d.n);
+        WalkForward(o, a, p, {index.ends, index.nexts, d.lfOnly}, d.n);
         count += d.n;
         done += chunks;
     }
     if (const std::size_t chunks = TailMasks(text, whole, masks); chunks != 0) {
         const Decoded d = Decode(masks, chunks, index);
         Save(saved, index, d);
-        WalkForward(o, a, begin + whole * 64, {index.ends, index.nexts}, d.n);
+        WalkForward(o, a, begin + whole * 64, {index.ends, index.nexts, d.lfOnly}, d.n);
         count += d.n;
     }
     if (a.start < end) {
@@ -615,12 +630,13 @@ ODDEVEN_INLINE void Backward(const Text& text, bool even, Output& output, Index&
     Behind b{end, even, true};
     ChunkMasks masks[Batch];
     const std::size_t whole = WholeChunks(text);
-    Breaks x{index.ends, index.nexts};
+    Breaks x{index.ends, index.nexts, false};
     std::size_t n = 0;
     if (begin + whole * 64 < end) {
         if (!Restore(saved, index, x, n)) {
-            n = Decode(masks, TailMasks(text, whole, masks), index).n;
-            x = {index.ends, index.nexts};
+            const Decoded d = Decode(masks, TailMasks(text, whole, masks), index);
+            n = d.n;
+            x = {index.ends, index.nexts, d.lfOnly};
         }
         WalkBackward(o, b, end, begin + whole * 64, x, n);
     }
@@ -632,8 +648,9 @@ ODDEVEN_INLINE void Backward(const Text& text, bool even, Output& output, Index&
             // The CR carried into a chunk is the byte before it.
             bool carried = p > begin && p[-1] == '\r';
             detail::FindBreaks(p, chunks, masks, carried);
-            n = Decode(masks, chunks, index).n;
-            x = {index.ends, index.nexts};
+            const Decoded d = Decode(masks, chunks, index);
+            n = d.n;
+            x = {index.ends, index.nexts, d.lfOnly};
         }
         WalkBackward(o, b, end, p, x, n);
     }
