@@ -221,6 +221,12 @@ namespace {
 using detail::Batch;
 using detail::ChunkMasks;
 
+// Each of the walk's functions below is built twice, inlined into a plain walk and
+// into one for processors with AVX2 (and the bit instructions that come with
+// it), where the fixed-size copies are two moves and the bit scans one
+// instruction each.
+#define ODDEVEN_INLINE [[gnu::always_inline]] inline
+
 // The bytes of a batch of whole chunks.
 constexpr std::size_t BatchBytes = Batch * 64;
 // The longest line copied in one fixed 64-byte move, whatever its length, so
@@ -250,12 +256,23 @@ struct Breaks {
     bool lfOnly; // every break a plain LF
 };
 
-// A batch decoded: how many breaks, and whether all are plain LFs (each
-// next is its end plus one).
+// A batch decoded: how many breaks, whether all are plain LFs, and the
+// length of every break where they are all as long (each next is its end
+// plus that), else 0.
 struct Decoded {
     std::size_t n;
     bool lfOnly;
+    unsigned step;
 };
+
+// nexts[i] = ends[i] + step, for the n breaks of a batch whose breaks are
+// all as long.
+ODDEVEN_INLINE void Step(const std::uint16_t* ends, std::size_t n, unsigned step,
+                         std::uint16_t* nexts) {
+    for (std::size_t i = 0; i < n; ++i) {
+        nexts[i] = static_cast<std::uint16_t>(ends[i] + step);
+    }
+}
 
 // The breaks the forward walk saves for the backward one, batch after
 // batch while they fit: each batch's ends, its nexts unless they are the
@@ -269,12 +286,6 @@ struct Saved {
     std::size_t walked = 0;  // batches walked forwards, less those walked back
     bool full = false;
 };
-
-// Each of the functions below is built twice, inlined into a plain walk and
-// into one for processors with AVX2 (and the bit instructions that come with
-// it), where the fixed-size copies are two moves and the bit scans one
-// instruction each.
-#define ODDEVEN_INLINE [[gnu::always_inline]] inline
 
 // 8 offsets of a chunk's breaks from `bits`, the lowest first, each plus
 // base; bits loses them. Past the last break the offsets are of no use, and
@@ -293,10 +304,17 @@ ODDEVEN_INLINE void EightOffsets(std::uint64_t& bits, unsigned base, std::uint16
 ODDEVEN_INLINE Decoded Decode(const ChunkMasks* masks, std::size_t chunks, Index& index) {
     std::uint16_t* out = index.ends;
     std::uint64_t other = 0;
+    std::uint64_t longer = 0;  // breaks of more than one byte
+    std::uint64_t notCRLF = 0; // breaks that are not CRLF
+    std::uint64_t notPara = 0; // breaks that are not U+2029
     std::size_t total = 0;
     for (std::size_t c = 0; c < chunks; ++c) {
-        total += static_cast<std::size_t>(std::popcount(masks[c].breaks));
-        other |= masks[c].other;
+        const ChunkMasks& m = masks[c];
+        total += static_cast<std::size_t>(std::popcount(m.breaks));
+        other |= m.other;
+        longer |= m.crlf | m.para;
+        notCRLF |= m.breaks & ~m.crlf;
+        notPara |= m.breaks & ~m.para;
     }
     if (total < chunks) {
         // Long lines: most chunks have no break, and are passed over.
@@ -320,11 +338,10 @@ ODDEVEN_INLINE Decoded Decode(const ChunkMasks* masks, std::size_t chunks, Index
         }
     }
     const auto n = static_cast<std::size_t>(out - index.ends);
-    if (other == 0) {
-        for (std::size_t i = 0; i < n; ++i) {
-            index.nexts[i] = static_cast<std::uint16_t>(index.ends[i] + 1);
-        }
-        return {n, true};
+    const unsigned step = longer == 0 ? 1 : notCRLF == 0 ? 2 : notPara == 0 ? 3 : 0;
+    if (step != 0) {
+        Step(index.ends, n, step, index.nexts);
+        return {n, other == 0, step};
     }
     for (std::size_t i = 0; i < n; ++i) {
         const unsigned at = index.ends[i];
@@ -333,14 +350,14 @@ ODDEVEN_INLINE Decoded Decode(const ChunkMasks* masks, std::size_t chunks, Index
         index.nexts[i] =
             static_cast<std::uint16_t>(at + 1 + ((m.crlf >> j) & 1) + (((m.para >> j) & 1) << 1));
     }
-    return {n, false};
+    return {n, false, 0};
 }
 
 // A batch's breaks kept for the backward walk, if they fit with those of
 // all batches before it.
 ODDEVEN_INLINE void Save(Saved& s, const Index& x, Decoded d) {
     ++s.walked;
-    const std::size_t need = d.n * (d.lfOnly ? 1 : 2) + 2;
+    const std::size_t need = d.n * (d.step != 0 ? 1 : 2) + 2;
     if (s.full || s.size - s.used < need) {
         s.full = true;
         return;
@@ -348,36 +365,36 @@ ODDEVEN_INLINE void Save(Saved& s, const Index& x, Decoded d) {
     std::uint16_t* to = s.data + s.used;
     std::memcpy(to, x.ends, d.n * sizeof *to);
     to += d.n;
-    if (!d.lfOnly) {
+    if (d.step == 0) {
         std::memcpy(to, x.nexts, d.n * sizeof *to);
         to += d.n;
     }
     to[0] = static_cast<std::uint16_t>(d.n);
-    to[1] = d.lfOnly ? 1 : 0;
+    to[1] = static_cast<std::uint16_t>(d.step | (d.lfOnly ? 4U : 0U));
     s.used += need;
     ++s.batches;
 }
 
-// The next batch backwards, if it was saved: its breaks (an LF-only batch's
-// nexts made in index) and how many. False if it must be searched again.
+// The next batch backwards, if it was saved: its breaks (the nexts made in
+// index where its breaks are all as long) and how many. False if it must be
+// searched again.
 ODDEVEN_INLINE bool Restore(Saved& s, Index& index, Breaks& x, std::size_t& n) {
     if (--s.walked >= s.batches) {
         return false;
     }
-    const bool lfOnly = s.data[s.used - 1] != 0;
-    x.lfOnly = lfOnly;
+    const unsigned kind = s.data[s.used - 1];
+    const unsigned step = kind & 3;
+    x.lfOnly = (kind & 4) != 0;
     n = s.data[s.used - 2];
     s.used -= 2;
-    if (!lfOnly) {
+    if (step == 0) {
         s.used -= n;
         x.nexts = s.data + s.used;
     }
     s.used -= n;
     x.ends = s.data + s.used;
-    if (lfOnly) {
-        for (std::size_t i = 0; i < n; ++i) {
-            index.nexts[i] = static_cast<std::uint16_t>(x.ends[i] + 1);
-        }
+    if (step != 0) {
+        Step(x.ends, n, step, index.nexts);
         x.nexts = index.nexts;
     }
     return true;
