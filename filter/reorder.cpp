@@ -300,6 +300,49 @@ ODDEVEN_INLINE void EightOffsets(std::uint64_t& bits, unsigned base, std::uint16
     }
 }
 
+// The offsets of the bits set in each byte value, and how many there are:
+// a chunk full of breaks is decoded 8 bits at a time.
+struct ByteBits {
+    std::uint8_t at[256][8];
+    std::uint8_t count[256];
+};
+
+constexpr ByteBits MakeByteBits() {
+    ByteBits bits{};
+    for (unsigned value = 0; value < 256; ++value) {
+        unsigned n = 0;
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            if ((value >> bit & 1) != 0) {
+                bits.at[value][n++] = static_cast<std::uint8_t>(bit);
+            }
+        }
+        bits.count[value] = static_cast<std::uint8_t>(n);
+    }
+    return bits;
+}
+
+constexpr ByteBits Bits = MakeByteBits();
+
+// All the offsets of a chunk's breaks, 8 bits of its mask at a time, each
+// plus base; returns where they end. Writes up to 8 past that.
+ODDEVEN_INLINE std::uint16_t* DenseOffsets(std::uint64_t bits, unsigned base, std::uint16_t* out) {
+    for (unsigned b = 0; b < 8; ++b) {
+        const unsigned value = static_cast<unsigned>(bits >> (8 * b)) & 0xFF;
+#ifdef ODDEVEN_X86
+        const __m128i at = _mm_unpacklo_epi8(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Bits.at[value])), _mm_setzero_si128());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_add_epi16(at, _mm_set1_epi16(static_cast<short>(base + 8 * b))));
+#else
+        for (unsigned k = 0; k < 8; ++k) {
+            out[k] = static_cast<std::uint16_t>(base + 8 * b + Bits.at[value][k]);
+        }
+#endif
+        out += Bits.count[value];
+    }
+    return out;
+}
+
 // The breaks of `chunks` chunks' masks into index.
 ODDEVEN_INLINE Decoded Decode(const ChunkMasks* masks, std::size_t chunks, Index& index) {
     std::uint16_t* out = index.ends;
@@ -316,7 +359,12 @@ ODDEVEN_INLINE Decoded Decode(const ChunkMasks* masks, std::size_t chunks, Index
         notCRLF |= m.breaks & ~m.crlf;
         notPara |= m.breaks & ~m.para;
     }
-    if (total < chunks) {
+    if (total >= 8 * chunks) {
+        // Lines of 8 bytes or less: a byte of a mask at a time.
+        for (std::size_t c = 0; c < chunks; ++c) {
+            out = DenseOffsets(masks[c].breaks, static_cast<unsigned>(c * 64), out);
+        }
+    } else if (total < chunks) {
         // Long lines: most chunks have no break, and are passed over.
         for (std::size_t c = 0; c < chunks; ++c) {
             for (std::uint64_t bits = masks[c].breaks; bits != 0; bits &= bits - 1) {
@@ -435,10 +483,13 @@ struct Output {
 // One line and an LF, copied in one move of Width bytes where it is no
 // longer; an empty line is left out (its LF is written, and written over by
 // what comes next). EndsInLF: the line's break is known to be a plain LF.
-template <std::size_t Width = ShortLine, bool EndsInLF = false>
+// Checked false: the caller knows that the line fits in Width and can be
+// read that far.
+template <std::size_t Width = ShortLine, bool Checked = true, bool EndsInLF = false>
 ODDEVEN_INLINE void Emit(Output& o, const char* start, std::size_t size) {
     static_assert(Width <= ShortLine);
-    if (size <= Width && o.readable - start >= static_cast<std::ptrdiff_t>(Width)) [[likely]] {
+    if (!Checked || (size <= Width && o.readable - start >= static_cast<std::ptrdiff_t>(Width)))
+        [[likely]] {
         char* out = o.out;
         std::memcpy(out, start, Width);
         out[size] = '\n';
@@ -476,6 +527,25 @@ ODDEVEN_INLINE unsigned Longest(const Breaks& x, std::size_t n) {
     return longest;
 }
 
+// How the lines between a batch's breaks are copied: in one move of the
+// least width that takes them all, with no test a line where its longest
+// line fits and memory can be read that far after the last break (where
+// every such line starts), else with one.
+enum class Copy { Short, Fits, Checked, CheckedLF };
+
+ODDEVEN_INLINE Copy CopyFor(const Breaks& x, std::size_t n, const char* base,
+                            const char* readable) {
+    const unsigned longest = Longest(x, n);
+    const std::ptrdiff_t room = readable - (base + x.ends[n - 1]);
+    if (longest <= 16 && room >= 16) {
+        return Copy::Short;
+    }
+    if (longest <= ShortLine && room >= static_cast<std::ptrdiff_t>(ShortLine)) {
+        return Copy::Fits;
+    }
+    return x.lfOnly ? Copy::CheckedLF : Copy::Checked;
+}
+
 // A forward walk's state: where the line being walked starts, and whether
 // its position is odd.
 struct Ahead {
@@ -486,7 +556,7 @@ struct Ahead {
 // One batch forwards: the lines at odd positions that end in it go out. The
 // lines go by in pairs, an even one and an odd one; those between breaks are
 // copied Width bytes at a time.
-template <std::size_t Width, bool LfOnly>
+template <std::size_t Width, bool Checked, bool LfOnly>
 ODDEVEN_INLINE void WalkForward(Output& o, Ahead& a, const char* base, const Breaks& x,
                                 std::size_t n) {
     std::size_t i = 0;
@@ -495,27 +565,34 @@ ODDEVEN_INLINE void WalkForward(Output& o, Ahead& a, const char* base, const Bre
         i = 1;
     }
     for (; i + 1 < n; i += 2) {
-        Emit<Width, LfOnly>(o, base + x.nexts[i], Between(x.nexts[i], x.ends[i + 1]));
+        Emit<Width, Checked, LfOnly>(o, base + x.nexts[i], Between(x.nexts[i], x.ends[i + 1]));
     }
     // i == n - 1: the last break ends an even line, and an odd one follows.
     a.odd = i < n;
     a.start = base + x.nexts[n - 1];
 }
 
-// The copy's width for a batch: the least that takes its lines (a batch of
-// short lines costs a move per line, not four).
+// Each batch copied as CopyFor says (a batch of short lines costs a move a
+// line, not four, and no test).
 ODDEVEN_INLINE void WalkForward(Output& o, Ahead& a, const char* base, const Breaks& x,
                                 std::size_t n) {
     if (n == 0) {
         return;
     }
     Room(o);
-    if (Longest(x, n) <= 16) {
-        WalkForward<16, false>(o, a, base, x, n);
-    } else if (x.lfOnly) {
-        WalkForward<ShortLine, true>(o, a, base, x, n);
-    } else {
-        WalkForward<ShortLine, false>(o, a, base, x, n);
+    switch (CopyFor(x, n, base, o.readable)) {
+    case Copy::Short:
+        WalkForward<16, false, false>(o, a, base, x, n);
+        break;
+    case Copy::Fits:
+        WalkForward<ShortLine, false, false>(o, a, base, x, n);
+        break;
+    case Copy::Checked:
+        WalkForward<ShortLine, true, false>(o, a, base, x, n);
+        break;
+    case Copy::CheckedLF:
+        WalkForward<ShortLine, true, true>(o, a, base, x, n);
+        break;
     }
 }
 
@@ -530,7 +607,7 @@ struct Behind {
 // One batch backwards: the lines at even positions that start in it go out,
 // the later first, in pairs of an even line and the odd one before it;
 // those between breaks are copied Width bytes at a time.
-template <std::size_t Width, bool LfOnly>
+template <std::size_t Width, bool Checked, bool LfOnly>
 ODDEVEN_INLINE void WalkBackward(Output& o, Behind& b, const char* base, const Breaks& x,
                                  std::size_t n) {
     std::size_t i = n;
@@ -540,7 +617,8 @@ ODDEVEN_INLINE void WalkBackward(Output& o, Behind& b, const char* base, const B
         i = n - 1;
     }
     for (; i >= 2; i -= 2) {
-        Emit<Width, LfOnly>(o, base + x.nexts[i - 2], Between(x.nexts[i - 2], x.ends[i - 1]));
+        Emit<Width, Checked, LfOnly>(o, base + x.nexts[i - 2],
+                                     Between(x.nexts[i - 2], x.ends[i - 1]));
     }
     // i == 1: the line before the first break is even.
     b.even = i == 1;
@@ -561,12 +639,19 @@ ODDEVEN_INLINE void WalkBackward(Output& o, Behind& b, const char* end, const ch
         return;
     }
     Room(o);
-    if (Longest(x, n) <= 16) {
-        WalkBackward<16, false>(o, b, base, x, n);
-    } else if (x.lfOnly) {
-        WalkBackward<ShortLine, true>(o, b, base, x, n);
-    } else {
-        WalkBackward<ShortLine, false>(o, b, base, x, n);
+    switch (CopyFor(x, n, base, o.readable)) {
+    case Copy::Short:
+        WalkBackward<16, false, false>(o, b, base, x, n);
+        break;
+    case Copy::Fits:
+        WalkBackward<ShortLine, false, false>(o, b, base, x, n);
+        break;
+    case Copy::Checked:
+        WalkBackward<ShortLine, true, false>(o, b, base, x, n);
+        break;
+    case Copy::CheckedLF:
+        WalkBackward<ShortLine, true, true>(o, b, base, x, n);
+        break;
     }
 }
 
