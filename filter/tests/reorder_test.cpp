@@ -275,10 +275,10 @@ TEST(Reorder, ManyChunksAndFiles) {
     ExpectAgreement(files);
 }
 
-// The walks take 4 KiB of chunks at a time, and copy the lines of a batch
-// whose lines are all short in smaller moves: every kind of break just
-// before, across and after a batch's edge, and batches of short lines next
-// to batches of longer ones.
+// The walks take 4 KiB of chunks at a time, decode a batch of very short
+// lines another way, and copy the lines of a batch whose lines are all short
+// in smaller moves: every kind of break just before, across and after a
+// batch's edge, and batches of short lines next to batches of longer ones.
 TEST(Reorder, BatchEdges) {
     constexpr std::size_t BatchBytes = 64 * 64;
     const char* const breaks[] = {"\n", "\r\n", "\r", "\xE2\x80\xA9"};
@@ -288,9 +288,11 @@ TEST(Reorder, BatchEdges) {
                          std::to_string(at));
             std::string file(at, 'a');
             file += brk;
-            for (std::size_t i = 0; file.size() < 4 * BatchBytes; ++i) {
-                // A batch of lines up to 16 bytes, then one of up to 70.
-                const std::size_t longest = (file.size() / BatchBytes) % 2 == 0 ? 16 : 70;
+            for (std::size_t i = 0; file.size() < 6 * BatchBytes; ++i) {
+                // A batch of lines up to 16 bytes, one of up to 70, one of
+                // lines of a byte (or none).
+                const std::size_t kinds[] = {16, 70, 1};
+                const std::size_t longest = kinds[(file.size() / BatchBytes) % 3];
                 file += std::string(i % (longest + 1), static_cast<char>('b' + i % 20)) + brk;
             }
             ExpectAgreement({file});
