@@ -480,23 +480,36 @@ struct Output {
     return writer.Open(BatchRoom);
 }
 
-// One line and an LF, copied in one move of Width bytes where it is no
-// longer; an empty line is left out (its LF is written, and written over by
-// what comes next). EndsInLF: the line's break is known to be a plain LF.
-// Checked false: the caller knows that the line fits in Width and can be
-// read that far.
-template <std::size_t Width = ShortLine, bool Checked = true, bool EndsInLF = false>
+// How lines are copied: in one move of the least width that takes them
+// all, with no test a line where the caller knows that they fit and memory
+// can be read that far (Short, Fits), else with one (Checked); the LF
+// written after each, unless the move carries it (ShortLF: lines shorter
+// than the move, each ending in a plain LF). CheckedLF: as Checked, for
+// lines known to end in a plain LF.
+enum class Copy { ShortLF, Short, Fits, Checked, CheckedLF };
+
+constexpr std::size_t WidthOf(Copy how) {
+    return how == Copy::ShortLF || how == Copy::Short ? 16 : ShortLine;
+}
+
+// One line and an LF, copied as `how` says; an empty line is left out (its
+// LF is written, and written over by what comes next).
+template <Copy How = Copy::Checked>
 ODDEVEN_INLINE void Emit(Output& o, const char* start, std::size_t size) {
-    static_assert(Width <= ShortLine);
+    constexpr std::size_t Width = WidthOf(How);
+    constexpr bool Checked = How == Copy::Checked || How == Copy::CheckedLF;
     if (!Checked || (size <= Width && o.readable - start >= static_cast<std::ptrdiff_t>(Width)))
         [[likely]] {
         char* out = o.out;
         std::memcpy(out, start, Width);
-        out[size] = '\n';
+        if constexpr (How != Copy::ShortLF) {
+            out[size] = '\n';
+        }
         o.out = out + size + (size != 0 ? 1 : 0);
     } else if (size != 0) {
-        const LineWriter::Window w = EndsInLF ? LongLineLF(*o.writer, o.out, start, size)
-                                              : LongLine(*o.writer, o.out, start, size, o.readable);
+        const LineWriter::Window w = How == Copy::CheckedLF
+                                         ? LongLineLF(*o.writer, o.out, start, size)
+                                         : LongLine(*o.writer, o.out, start, size, o.readable);
         o.out = w.out;
         o.limit = w.end - BatchRoom;
     }
@@ -527,16 +540,14 @@ ODDEVEN_INLINE unsigned Longest(const Breaks& x, std::size_t n) {
     return longest;
 }
 
-// How the lines between a batch's breaks are copied: in one move of the
-// least width that takes them all, with no test a line where its longest
-// line fits and memory can be read that far after the last break (where
-// every such line starts), else with one.
-enum class Copy { Short, Fits, Checked, CheckedLF };
-
 ODDEVEN_INLINE Copy CopyFor(const Breaks& x, std::size_t n, const char* base,
                             const char* readable) {
+    // The lines between breaks start at the last break or before.
     const unsigned longest = Longest(x, n);
     const std::ptrdiff_t room = readable - (base + x.ends[n - 1]);
+    if (longest < 16 && room >= 16 && x.lfOnly) {
+        return Copy::ShortLF;
+    }
     if (longest <= 16 && room >= 16) {
         return Copy::Short;
     }
@@ -555,8 +566,8 @@ struct Ahead {
 
 // One batch forwards: the lines at odd positions that end in it go out. The
 // lines go by in pairs, an even one and an odd one; those between breaks are
-// copied Width bytes at a time.
-template <std::size_t Width, bool Checked, bool LfOnly>
+// copied as How says.
+template <Copy How>
 ODDEVEN_INLINE void WalkForward(Output& o, Ahead& a, const char* base, const Breaks& x,
                                 std::size_t n) {
     std::size_t i = 0;
@@ -564,8 +575,9 @@ ODDEVEN_INLINE void WalkForward(Output& o, Ahead& a, const char* base, const Bre
         Emit(o, a.start, static_cast<std::size_t>(base + x.ends[0] - a.start));
         i = 1;
     }
+#pragma GCC unroll 4
     for (; i + 1 < n; i += 2) {
-        Emit<Width, Checked, LfOnly>(o, base + x.nexts[i], Between(x.nexts[i], x.ends[i + 1]));
+        Emit<How>(o, base + x.nexts[i], Between(x.nexts[i], x.ends[i + 1]));
     }
     // i == n - 1: the last break ends an even line, and an odd one follows.
     a.odd = i < n;
@@ -581,17 +593,20 @@ ODDEVEN_INLINE void WalkForward(Output& o, Ahead& a, const char* base, const Bre
     }
     Room(o);
     switch (CopyFor(x, n, base, o.readable)) {
+    case Copy::ShortLF:
+        WalkForward<Copy::ShortLF>(o, a, base, x, n);
+        break;
     case Copy::Short:
-        WalkForward<16, false, false>(o, a, base, x, n);
+        WalkForward<Copy::Short>(o, a, base, x, n);
         break;
     case Copy::Fits:
-        WalkForward<ShortLine, false, false>(o, a, base, x, n);
+        WalkForward<Copy::Fits>(o, a, base, x, n);
         break;
     case Copy::Checked:
-        WalkForward<ShortLine, true, false>(o, a, base, x, n);
+        WalkForward<Copy::Checked>(o, a, base, x, n);
         break;
     case Copy::CheckedLF:
-        WalkForward<ShortLine, true, true>(o, a, base, x, n);
+        WalkForward<Copy::CheckedLF>(o, a, base, x, n);
         break;
     }
 }
@@ -606,8 +621,8 @@ struct Behind {
 
 // One batch backwards: the lines at even positions that start in it go out,
 // the later first, in pairs of an even line and the odd one before it;
-// those between breaks are copied Width bytes at a time.
-template <std::size_t Width, bool Checked, bool LfOnly>
+// those between breaks are copied as How says.
+template <Copy How>
 ODDEVEN_INLINE void WalkBackward(Output& o, Behind& b, const char* base, const Breaks& x,
                                  std::size_t n) {
     std::size_t i = n;
@@ -616,9 +631,9 @@ ODDEVEN_INLINE void WalkBackward(Output& o, Behind& b, const char* base, const B
         Emit(o, start, static_cast<std::size_t>(b.lineEnd - start));
         i = n - 1;
     }
+#pragma GCC unroll 4
     for (; i >= 2; i -= 2) {
-        Emit<Width, Checked, LfOnly>(o, base + x.nexts[i - 2],
-                                     Between(x.nexts[i - 2], x.ends[i - 1]));
+        Emit<How>(o, base + x.nexts[i - 2], Between(x.nexts[i - 2], x.ends[i - 1]));
     }
     // i == 1: the line before the first break is even.
     b.even = i == 1;
@@ -640,17 +655,20 @@ ODDEVEN_INLINE void WalkBackward(Output& o, Behind& b, const char* end, const ch
     }
     Room(o);
     switch (CopyFor(x, n, base, o.readable)) {
+    case Copy::ShortLF:
+        WalkBackward<Copy::ShortLF>(o, b, base, x, n);
+        break;
     case Copy::Short:
-        WalkBackward<16, false, false>(o, b, base, x, n);
+        WalkBackward<Copy::Short>(o, b, base, x, n);
         break;
     case Copy::Fits:
-        WalkBackward<ShortLine, false, false>(o, b, base, x, n);
+        WalkBackward<Copy::Fits>(o, b, base, x, n);
         break;
     case Copy::Checked:
-        WalkBackward<ShortLine, true, false>(o, b, base, x, n);
+        WalkBackward<Copy::Checked>(o, b, base, x, n);
         break;
     case Copy::CheckedLF:
-        WalkBackward<ShortLine, true, true>(o, b, base, x, n);
+        WalkBackward<Copy::CheckedLF>(o, b, base, x, n);
         break;
     }
 }
