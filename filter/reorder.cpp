@@ -695,8 +695,87 @@ std::size_t TailMasks(const Text& text, std::size_t whole, ChunkMasks* masks) {
     return chunks;
 }
 
+#ifdef ODDEVEN_X86
+
+// The forward walk of a batch of very short lines, all ending in LF: no
+// offsets, but the bytes of the odd lines gathered from each 8 bytes with
+// one shuffle. The bytes after the batch's last break are its unfinished
+// line's, left to the walk of what follows. Returns false, having done
+// nothing, where the line carried into the batch does not start in the
+// batch or its first 64 bytes (a longer odd one is not copied in front).
+__attribute__((target("avx2,bmi,bmi2,popcnt"))) bool
+GatherForward(Output& o, Ahead& a, const char* p, const ChunkMasks* masks, std::size_t chunks,
+              std::size_t& count) {
+    std::size_t last = chunks; // the chunks up to the last one with a break
+    while (last != 0 && masks[last - 1].breaks == 0) {
+        --last;
+    }
+    const std::ptrdiff_t carried = p - a.start;
+    if (last == 0 || carried < 0 || (a.odd && carried > static_cast<std::ptrdiff_t>(ShortLine))) {
+        return false;
+    }
+    Room(o);
+    char* out = o.out;
+    if (a.odd) {
+        std::memcpy(out, a.start, ShortLine);
+        out += carried;
+    }
+    bool odd = a.odd;               // the line at the chunk's first byte is odd
+    bool lineStarts = carried == 0; // and starts there
+    for (std::size_t c = 0; c < last; ++c) {
+        const std::uint64_t m = masks[c].breaks;
+        // Bit i: how many breaks are before byte i, odd or even.
+        std::uint64_t before = m << 1;
+        for (int shift = 1; shift < 64; shift <<= 1) {
+            before ^= before << shift;
+        }
+        std::uint64_t keep = odd ? ~before : before;
+        // Not the LFs of empty lines (those right after a break).
+        keep &= ~(m & (m << 1 | (lineStarts ? 1U : 0U)));
+        if (c == last - 1) {
+            keep &= ~std::uint64_t{0} >> __builtin_clzll(m);
+        }
+        const char* q = p + c * 64;
+        for (unsigned b = 0; b < 8; ++b) {
+            const unsigned value = static_cast<unsigned>(keep >> (8 * b)) & 0xFF;
+            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q + 8 * b));
+            const __m128i order = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Bits.at[value]));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bytes, order));
+            out += Bits.count[value];
+        }
+        const int breaks = std::popcount(m);
+        count += static_cast<std::size_t>(breaks);
+        odd ^= (breaks & 1) != 0;
+        lineStarts = (m >> 63) != 0;
+    }
+    const std::uint64_t m = masks[last - 1].breaks;
+    a.start = p + (last - 1) * 64 + (64 - __builtin_clzll(m));
+    a.odd = odd;
+    o.out = out;
+    return true;
+}
+
+#endif
+
+// Whether a batch is one for GatherForward: LF only, lines of 4 bytes or
+// less on average, its breaks not to be saved (none are from now on).
+ODDEVEN_INLINE bool ForGathering(const ChunkMasks* masks, std::size_t chunks, const Saved& saved) {
+    if (!saved.full) {
+        return false;
+    }
+    std::uint64_t other = 0;
+    std::size_t total = 0;
+    for (std::size_t c = 0; c < chunks; ++c) {
+        other |= masks[c].other;
+        total += static_cast<std::size_t>(std::popcount(masks[c].breaks));
+    }
+    return other == 0 && total >= 16 * chunks;
+}
+
 // Forwards through one text: writes the lines at odd positions, the first
 // line's position being odd if `odd`; returns how many lines it has.
+// Gather: batches of very short lines may be walked by GatherForward.
+template <bool Gather>
 ODDEVEN_INLINE std::size_t Forward(const Text& text, bool odd, Output& output, Index& index,
                                    Saved& saved) {
     const char* const begin = text.bytes.data();
@@ -712,11 +791,20 @@ ODDEVEN_INLINE std::size_t Forward(const Text& text, bool odd, Output& output, I
         const std::size_t chunks = whole - done < Batch ? whole - done : Batch;
         const char* p = begin + done * 64;
         detail::FindBreaks(p, chunks, masks, carried);
+        done += chunks;
+#ifdef ODDEVEN_X86
+        if constexpr (Gather) {
+            if (ForGathering(masks, chunks, saved) &&
+                GatherForward(o, a, p, masks, chunks, count)) {
+                ++saved.walked;
+                continue;
+            }
+        }
+#endif
         const Decoded d = Decode(masks, chunks, index);
         Save(saved, index, d);
         WalkForward(o, a, p, {index.ends, index.nexts, d.lfOnly}, d.n);
         count += d.n;
-        done += chunks;
     }
     if (const std::size_t chunks = TailMasks(text, whole, masks); chunks != 0) {
         const Decoded d = Decode(masks, chunks, index);
@@ -797,6 +885,7 @@ std::size_t WriteReordered(std::span<const Text> texts, LineWriter& writer) {
 
 namespace {
 
+template <bool Gather>
 ODDEVEN_INLINE std::size_t Reorder(std::span<const Text> texts, LineWriter& writer,
                                    std::span<std::size_t> firsts, std::span<std::uint16_t> room) {
     Index index;
@@ -807,7 +896,7 @@ ODDEVEN_INLINE std::size_t Reorder(std::span<const Text> texts, LineWriter& writ
     // firsts[f]: text f's first line's position.
     for (std::size_t f = 0; f < texts.size(); ++f) {
         firsts[f] = count;
-        count += Forward(texts[f], (count & 1) != 0, output, index, saved);
+        count += Forward<Gather>(texts[f], (count & 1) != 0, output, index, saved);
     }
     std::size_t after = count;
     for (std::size_t f = texts.size(); f-- > 0;) {
@@ -823,14 +912,14 @@ ODDEVEN_INLINE std::size_t Reorder(std::span<const Text> texts, LineWriter& writ
 
 std::size_t ReorderPlain(std::span<const Text> texts, LineWriter& writer,
                          std::span<std::size_t> firsts, std::span<std::uint16_t> room) {
-    return Reorder(texts, writer, firsts, room);
+    return Reorder<false>(texts, writer, firsts, room);
 }
 
 #ifdef ODDEVEN_X86
 __attribute__((target("avx2,bmi,bmi2,popcnt"))) std::size_t
 ReorderAvx2(std::span<const Text> texts, LineWriter& writer, std::span<std::size_t> firsts,
             std::span<std::uint16_t> room) {
-    return Reorder(texts, writer, firsts, room);
+    return Reorder<true>(texts, writer, firsts, room);
 }
 #endif
 

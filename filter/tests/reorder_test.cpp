@@ -293,7 +293,8 @@ TEST(Reorder, BatchEdges) {
                 // lines of a byte (or none).
                 const std::size_t kinds[] = {16, 70, 1};
                 const std::size_t longest = kinds[(file.size() / BatchBytes) % 3];
-                file += std::string(i % (longest + 1), static_cast<char>('b' + i % 20)) + brk;
+                file +=
+                    std::string((i + i / 3) % (longest + 1), static_cast<char>('b' + i % 20)) + brk;
             }
             ExpectAgreement({file});
             ExpectAgreement({file, file.substr(0, at + 1)});
