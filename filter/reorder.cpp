@@ -287,13 +287,14 @@ struct Saved {
     bool full = false;
 };
 
-// 8 offsets of a chunk's breaks from `bits`, the lowest first, each plus
-// base; bits loses them. Past the last break the offsets are of no use, and
-// are made without a test (the top bit keeps the scan defined): a branch on
-// how many breaks a chunk has would be mispredicted on most chunks.
-ODDEVEN_INLINE void EightOffsets(std::uint64_t& bits, unsigned base, std::uint16_t* to) {
+// Group offsets of a chunk's breaks from `bits`, the lowest first, each
+// plus base; bits loses them. Past the last break the offsets are of no use,
+// and are made without a test (the top bit keeps the scan defined): a branch
+// on how many breaks a chunk has would be mispredicted on most chunks.
+template <int Group>
+ODDEVEN_INLINE void GroupOffsets(std::uint64_t& bits, unsigned base, std::uint16_t* to) {
     constexpr std::uint64_t Top = std::uint64_t{1} << 63;
-    for (int k = 0; k < 8; ++k) {
+    for (int k = 0; k < Group; ++k) {
         to[k] =
             static_cast<std::uint16_t>(base + static_cast<unsigned>(__builtin_ctzll(bits | Top)));
         bits &= bits - 1;
@@ -343,6 +344,25 @@ ODDEVEN_INLINE std::uint16_t* DenseOffsets(std::uint64_t bits, unsigned base, st
     return out;
 }
 
+// The offsets of the chunks' breaks, Group of them whatever the count (most
+// chunks have fewer breaks), the rest only where there are more; returns
+// where they end.
+template <int Group>
+ODDEVEN_INLINE std::uint16_t* Offsets(const ChunkMasks* masks, std::size_t chunks,
+                                      std::uint16_t* out) {
+    for (std::size_t c = 0; c < chunks; ++c) {
+        std::uint64_t bits = masks[c].breaks;
+        const auto base = static_cast<unsigned>(c * 64);
+        const int count = std::popcount(bits);
+        GroupOffsets<Group>(bits, base, out);
+        for (int k = Group; k < count; k += Group) {
+            GroupOffsets<Group>(bits, base, out + k);
+        }
+        out += count;
+    }
+    return out;
+}
+
 // The breaks of `chunks` chunks' masks into index.
 ODDEVEN_INLINE Decoded Decode(const ChunkMasks* masks, std::size_t chunks, Index& index) {
     std::uint16_t* out = index.ends;
@@ -371,19 +391,10 @@ ODDEVEN_INLINE Decoded Decode(const ChunkMasks* masks, std::size_t chunks, Index
                 *out++ = static_cast<std::uint16_t>(c * 64 + __builtin_ctzll(bits));
             }
         }
+    } else if (total <= 4 * chunks) {
+        out = Offsets<4>(masks, chunks, out);
     } else {
-        for (std::size_t c = 0; c < chunks; ++c) {
-            std::uint64_t bits = masks[c].breaks;
-            const auto base = static_cast<unsigned>(c * 64);
-            const int count = std::popcount(bits);
-            // 8 offsets whatever the count (most chunks have fewer breaks),
-            // the rest only where there are more.
-            EightOffsets(bits, base, out);
-            for (int k = 8; k < count; k += 8) {
-                EightOffsets(bits, base, out + k);
-            }
-            out += count;
-        }
+        out = Offsets<8>(masks, chunks, out);
     }
     const auto n = static_cast<std::size_t>(out - index.ends);
     const unsigned step = longer == 0 ? 1 : notCRLF == 0 ? 2 : notPara == 0 ? 3 : 0;
@@ -937,14 +948,15 @@ std::size_t WriteReordered(std::span<const Text> texts, LineWriter& writer, Walk
 }
 
 std::size_t SavedRoom(std::span<const Text> texts) {
-    // At most 4 MiB, and an eighth of the input: 2 bytes a line is room for
-    // every break of lines of 16 bytes and more.
+    // At most 4 MiB, and a quarter of the input: 2 bytes a line (4 where
+    // the breaks are of mixed kinds) is room for every break of lines of 8
+    // bytes and more (16 and more).
     constexpr std::size_t Most = std::size_t{2} << 20;
     std::size_t bytes = 0;
     for (const Text& text : texts) {
         bytes += text.bytes.size();
     }
-    return bytes / 16 < Most ? bytes / 16 : Most;
+    return bytes / 8 < Most ? bytes / 8 : Most;
 }
 
 std::vector<std::string> LinesOf(std::span<const std::string_view> files) {
