@@ -9,15 +9,15 @@ const char LineFeed = '\n';
 } // namespace
 
 LineWriter::LineWriter(Sink& sink)
-    : sink_(&sink), buffer_(std::make_unique_for_overwrite<char[]>(Capacity)), run_(buffer_.get()),
-      out_(buffer_.get()), end_(buffer_.get() + Capacity),
+    : sink_(&sink), buffer_(std::make_unique_for_overwrite<char[]>(1 + Capacity)),
+      run_(buffer_.get() + 1), out_(buffer_.get() + 1), end_(buffer_.get() + 1 + Capacity),
       pieces_(std::make_unique_for_overwrite<Piece[]>(MaxPieces)) {}
 
 void LineWriter::Flush() {
     CloseRun();
     const std::size_t count = count_;
     count_ = 0;
-    run_ = out_ = buffer_.get();
+    run_ = out_ = buffer_.get() + 1;
     if (count > 0 && error_ == 0 && !sink_->Write(pieces_.get(), count)) {
         error_ = errno != 0 ? errno : EIO;
     }

@@ -88,6 +88,8 @@ public:
     // For a loop that writes many short lines itself: the free part of the
     // buffer as [out, end), at least `room` bytes long (what is gathered
     // goes out first when needed), and Done with where the loop got to.
+    // The byte before out may be written over with an LF: it is the LF of
+    // the last line written, or a spare byte before the buffer.
     struct Window {
         char* out;
         char* end;
@@ -116,10 +118,10 @@ private:
     void Flush();
 
     Sink* sink_;
-    std::unique_ptr<char[]> buffer_;
-    char* run_; // where the buffered bytes not yet in a piece start
-    char* out_; // where the next byte goes
-    char* end_; // the buffer's end
+    std::unique_ptr<char[]> buffer_; // the spare byte, then Capacity bytes
+    char* run_;                      // where the buffered bytes not yet in a piece start
+    char* out_;                      // where the next byte goes
+    char* end_;                      // the buffer's end
     std::unique_ptr<Piece[]> pieces_;
     std::size_t count_ = 0;
     const char* lastDirect_ = nullptr;

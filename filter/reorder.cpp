@@ -304,7 +304,8 @@ ODDEVEN_INLINE void GroupOffsets(std::uint64_t& bits, unsigned base, std::uint16
 // The offsets of the bits set in each byte value, and how many there are:
 // a chunk full of breaks is decoded 8 bits at a time.
 struct ByteBits {
-    std::uint8_t at[256][8];
+    std::uint8_t at[256][8];   // the lowest first
+    std::uint8_t down[256][8]; // the highest first
     std::uint8_t count[256];
 };
 
@@ -318,6 +319,9 @@ constexpr ByteBits MakeByteBits() {
             }
         }
         bits.count[value] = static_cast<std::uint8_t>(n);
+        for (unsigned k = 0; k < n; ++k) {
+            bits.down[value][k] = bits.at[value][n - 1 - k];
+        }
     }
     return bits;
 }
@@ -622,13 +626,101 @@ ODDEVEN_INLINE void WalkForward(Output& o, Ahead& a, const char* base, const Bre
     }
 }
 
-// A backward walk's state: where the line being walked ends, whether its
-// position is even, and whether a break has been seen yet.
 struct Behind {
     const char* lineEnd;
     bool even;
     bool last; // no break seen yet: the line is the file's last
 };
+
+#ifdef ODDEVEN_X86
+
+// The backward walk of a batch whose lines between its first break and its
+// last are of a byte or none, all ending in LF: those lines gathered from
+// each 8 bytes, the highest first, with one shuffle. Read backwards, a
+// line's LF comes before its byte: the bytes so gathered go one place early
+// (over an LF, as LineWriter::Window allows) and an LF after them, which
+// puts every LF after its line. Returns false, having done nothing, where
+// the batch is not such.
+__attribute__((target("avx2,bmi,bmi2,popcnt"))) bool
+GatherBackward(Output& o, Behind& b, const char* p, const ChunkMasks* masks, std::size_t chunks) {
+    if (b.last) {
+        return false; // (the file's last break may start no line)
+    }
+    std::size_t lo = 0; // the chunks from the first break to the last
+    while (lo < chunks && masks[lo].breaks == 0) {
+        ++lo;
+    }
+    if (lo == chunks) {
+        return false;
+    }
+    std::size_t hi = chunks - 1;
+    while (masks[hi].breaks == 0) {
+        --hi;
+    }
+    const std::size_t first = lo * 64 + static_cast<std::size_t>(__builtin_ctzll(masks[lo].breaks));
+    const std::size_t last =
+        hi * 64 + 63 - static_cast<std::size_t>(__builtin_clzll(masks[hi].breaks));
+    if (first == last) {
+        return false;
+    }
+    // Which bits of chunk c lie after the first break and up to the last.
+    const auto inside = [&](std::size_t c) {
+        std::uint64_t bits = ~std::uint64_t{0};
+        if (c == lo) {
+            bits &= ~std::uint64_t{0} << (first % 64) << 1;
+        }
+        if (c == hi) {
+            bits &= ~std::uint64_t{0} >> (63 - last % 64);
+        }
+        return bits;
+    };
+    // No two bytes in a row there that are not breaks.
+    bool byteBefore = false; // the byte before the chunk is not a break
+    for (std::size_t c = lo; c <= hi; ++c) {
+        const std::uint64_t bytes = ~masks[c].breaks & inside(c);
+        if ((bytes & (bytes << 1 | (byteBefore ? 1U : 0U))) != 0) {
+            return false;
+        }
+        byteBefore = (bytes >> 63) != 0;
+    }
+    // The line after the last break comes first.
+    Room(o);
+    if (b.even) {
+        const char* start = p + last + 1;
+        Emit(o, start, static_cast<std::size_t>(b.lineEnd - start));
+    }
+    char* out = o.out - 1;
+    bool even = b.even; // the line holding the byte above the chunk is even
+    for (std::size_t c = hi + 1; c-- > lo;) {
+        const std::uint64_t m = masks[c].breaks;
+        // Bit i: how many breaks from byte i to the chunk's end, odd or even.
+        std::uint64_t from = m;
+        for (int shift = 1; shift < 64; shift <<= 1) {
+            from ^= from >> shift;
+        }
+        std::uint64_t keep = even ? ~from : from;
+        // Not the LFs of empty lines (those right after a break).
+        const std::uint64_t below = c > lo ? masks[c - 1].breaks >> 63 : 0;
+        keep &= ~(m & (m << 1 | below)) & inside(c);
+        const char* q = p + c * 64;
+        for (unsigned g = 8; g-- > 0;) {
+            const unsigned value = static_cast<unsigned>(keep >> (8 * g)) & 0xFF;
+            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q + 8 * g));
+            const __m128i order =
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Bits.down[value]));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bytes, order));
+            out += Bits.count[value];
+        }
+        even ^= (std::popcount(m) & 1) != 0;
+    }
+    *out++ = '\n';
+    o.out = out;
+    b.even = even;
+    b.lineEnd = p + first;
+    return true;
+}
+
+#endif
 
 // One batch backwards: the lines at even positions that start in it go out,
 // the later first, in pairs of an even line and the odd one before it;
@@ -768,12 +860,9 @@ GatherForward(Output& o, Ahead& a, const char* p, const ChunkMasks* masks, std::
 
 #endif
 
-// Whether a batch is one for GatherForward: LF only, lines of 4 bytes or
-// less on average, its breaks not to be saved (none are from now on).
-ODDEVEN_INLINE bool ForGathering(const ChunkMasks* masks, std::size_t chunks, const Saved& saved) {
-    if (!saved.full) {
-        return false;
-    }
+// Whether a batch may be gathered: LF only, lines of 4 bytes or less on
+// average.
+ODDEVEN_INLINE bool ForGathering(const ChunkMasks* masks, std::size_t chunks) {
     std::uint64_t other = 0;
     std::size_t total = 0;
     for (std::size_t c = 0; c < chunks; ++c) {
@@ -805,7 +894,9 @@ ODDEVEN_INLINE std::size_t Forward(const Text& text, bool odd, Output& output, I
         done += chunks;
 #ifdef ODDEVEN_X86
         if constexpr (Gather) {
-            if (ForGathering(masks, chunks, saved) &&
+            // (Once no more breaks are saved: the backward walk takes the
+            // first batches' from there.)
+            if (saved.full && ForGathering(masks, chunks) &&
                 GatherForward(o, a, p, masks, chunks, count)) {
                 ++saved.walked;
                 continue;
@@ -837,6 +928,8 @@ ODDEVEN_INLINE std::size_t Forward(const Text& text, bool odd, Output& output, I
 // Backwards through one text: writes the lines at even positions, from the
 // last, the last line's position being even if `even`.
 // The batches are those of the forward walk, in the reverse order.
+// Gather: batches of very short lines may be walked by GatherBackward.
+template <bool Gather>
 ODDEVEN_INLINE void Backward(const Text& text, bool even, Output& output, Index& index,
                              Saved& saved) {
     const char* const begin = text.bytes.data();
@@ -867,6 +960,13 @@ ODDEVEN_INLINE void Backward(const Text& text, bool even, Output& output, Index&
             // The CR carried into a chunk is the byte before it.
             bool carried = p > begin && p[-1] == '\r';
             detail::FindBreaks(p, chunks, masks, carried);
+#ifdef ODDEVEN_X86
+            if constexpr (Gather) {
+                if (ForGathering(masks, chunks) && GatherBackward(o, b, p, masks, chunks)) {
+                    continue;
+                }
+            }
+#endif
             const Decoded d = Decode(masks, chunks, index);
             n = d.n;
             x = {index.ends, index.nexts, d.lfOnly};
@@ -914,7 +1014,7 @@ ODDEVEN_INLINE std::size_t Reorder(std::span<const Text> texts, LineWriter& writ
         const std::size_t lines = after - firsts[f];
         after = firsts[f];
         if (lines != 0) {
-            Backward(texts[f], ((firsts[f] + lines - 1) & 1) == 0, output, index, saved);
+            Backward<Gather>(texts[f], ((firsts[f] + lines - 1) & 1) == 0, output, index, saved);
         }
     }
     writer.Done(output.out);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -300,6 +301,27 @@ TEST(Reorder, BatchEdges) {
             ExpectAgreement({file, file.substr(0, at + 1)});
         }
     }
+}
+
+// Lines of a byte or none (and a few of 2), more than the writer's buffer
+// holds of them both ways: batches gathered right after the buffer goes out
+// too.
+TEST(Reorder, ShortLinesPastTheBuffer) {
+    std::minstd_rand random(1);
+    std::string file;
+    for (std::size_t i = 0; file.size() < 5 * filter::LineWriter::Capacity; ++i) {
+        // In one batch of four a line of 2 bytes (which a batch gathered
+        // must not have) within a chunk, in another one across two.
+        const std::size_t batch = file.size() / 4096;
+        const std::size_t at = file.size() % 4096;
+        const bool two = (batch % 4 == 1 && at >= 100 && at < 102) ||
+                         (batch % 4 == 3 && at % 64 == 63 && at > 2000 && at < 2064);
+        file += two                 ? "yz"
+                : random() % 2 != 0 ? std::string(1, static_cast<char>('a' + i % 26))
+                                    : std::string();
+        file += '\n';
+    }
+    ExpectAgreement({file});
 }
 
 // A writer whose sink fails stops the reordering, and says why.
