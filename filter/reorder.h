@@ -16,7 +16,9 @@
 // breaks' offsets, and the lines between them are copied into the writer
 // in place, one fixed-size move each. The forward walk keeps the offsets it
 // decoded while they fit in a few MiB, and the backward walk uses them
-// instead of searching those bytes again.
+// instead of searching those bytes again. With AVX2, a batch of very short
+// lines is not decoded: the bytes of the lines of the walk's parity are
+// gathered from the masks, 8 bytes a shuffle.
 
 #include "filter/output.h"
 
