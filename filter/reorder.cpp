@@ -221,10 +221,10 @@ namespace {
 using detail::Batch;
 using detail::ChunkMasks;
 
-// Each of the walk's functions below is built twice, inlined into a plain walk and
-// into one for processors with AVX2 (and the bit instructions that come with
-// it), where the fixed-size copies are two moves and the bit scans one
-// instruction each.
+// Each of the walk's functions below is built twice, inlined into a plain
+// walk and into one for processors with AVX2 and the bit instructions that
+// come with it (a bit scan or count is one instruction there), which also
+// gathers batches of very short lines by shuffles.
 #define ODDEVEN_INLINE [[gnu::always_inline]] inline
 
 // The bytes of a batch of whole chunks.
@@ -240,8 +240,8 @@ constexpr std::size_t ShortLine = 64;
 constexpr std::size_t BatchRoom = BatchBytes + 3 + 2 * (ShortLine + 1) + ShortLine;
 
 // A batch's breaks in order, as offsets from its first byte: where each
-// starts, and where the line after it starts. Decoding writes 8 offsets at a
-// time, up to 64 past the last.
+// starts, and where the line after it starts. Decoding writes offsets in
+// groups, up to 64 past the last.
 struct Index {
     std::uint16_t ends[BatchBytes + 64];
     std::uint16_t nexts[BatchBytes + 64];
@@ -275,9 +275,10 @@ ODDEVEN_INLINE void Step(const std::uint16_t* ends, std::size_t n, unsigned step
 }
 
 // The breaks the forward walk saves for the backward one, batch after
-// batch while they fit: each batch's ends, its nexts unless they are the
-// ends plus one, then its count and whether it is LF only. The backward walk
-// visits the batches in the reverse order, and takes them off the top.
+// batch while they fit: each batch's ends, its nexts unless its breaks are
+// all as long, then its count and its kind (that length, or 0, and whether
+// all are LF). The backward walk visits the batches in the reverse order,
+// and takes them off the top.
 struct Saved {
     std::uint16_t* data;
     std::size_t size;
