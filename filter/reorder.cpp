@@ -67,6 +67,12 @@ void FindBreaksScalar(const char* p, std::size_t chunks, ChunkMasks* masks, bool
 
 #ifdef ODDEVEN_X86
 
+// How far ahead the searches ask for memory: a large input is read from
+// memory, not the cache, and the processor's own prefetching starts again at
+// every 4 KiB page (a mapped file's pages lie anywhere), which a search
+// outruns. (A prefetch past the input's end faults nothing.)
+constexpr std::size_t PrefetchAhead = 4096;
+
 // SSE2, part of every x86-64 processor: 16 bytes at a time.
 inline std::uint64_t Mask16(__m128i bytes, char c) {
     return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
@@ -82,6 +88,7 @@ inline std::uint64_t Mask64Sse2(const char* p, char c) {
 
 void FindBreaksSse2(const char* p, std::size_t chunks, ChunkMasks* masks, bool& carriedCR) {
     for (std::size_t c = 0; c < chunks; ++c, p += 64) {
+        __builtin_prefetch(p + PrefetchAhead);
         const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
         const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
@@ -119,6 +126,7 @@ __attribute__((target("avx2"))) inline std::uint64_t Mask64Avx2(const char* p, c
 __attribute__((target("avx2"))) void FindBreaksAvx2(const char* p, std::size_t chunks,
                                                     ChunkMasks* masks, bool& carriedCR) {
     for (std::size_t c = 0; c < chunks; ++c, p += 64) {
+        __builtin_prefetch(p + PrefetchAhead);
         const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
         const std::uint64_t lf =
