@@ -12,7 +12,9 @@
 # size of the ordinary input, 1,000,000 lines (about 24 MB) by default; the
 # inputs of long and of one-byte lines are about 200 MB whatever LINES is.
 # BENCH_DIR=DIR keeps the inputs there (generated once) instead of a
-# temporary folder.
+# temporary folder. On a machine of 4 processors or more, every command runs
+# on the same three (the last three; BENCH_CPUS=LIST to choose, as taskset
+# takes it), which steadies the medians on a shared machine.
 set -euo pipefail
 if [ "${1-}" = "--help" ] || [ $# -eq 0 ]; then
     sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0"
@@ -95,6 +97,15 @@ echo "inputs: $lines ordinary lines ($(mib "$lf") MiB), 1,000,000 lines of 199 b
     "($(mib "$work/long.txt") MiB), 100,000,000 one-byte lines ($(mib "$work/onebyte.txt") MiB)"
 
 # --- times ----------------------------------------------------------------
+pin=()
+if command -v taskset >/dev/null; then
+    cpus=$(nproc)
+    if [ -n "${BENCH_CPUS-}" ]; then
+        pin=(taskset -c "$BENCH_CPUS")
+    elif [ "$cpus" -ge 4 ]; then
+        pin=(taskset -c "$((cpus - 3))-$((cpus - 1))")
+    fi
+fi
 # Runs the named commands with hyperfine (name=command ...), each median
 # into median[name], in seconds.
 declare -A median
@@ -103,7 +114,7 @@ run() {
     for pair in "$@"; do
         args+=(-n "${pair%%=*}" "${pair#*=}")
     done
-    hyperfine --warmup 2 --min-runs 10 --style basic --export-csv "$work/times.csv" \
+    "${pin[@]}" hyperfine --warmup 3 --min-runs 20 --style basic --export-csv "$work/times.csv" \
         "${args[@]}" >/dev/null
     local name time
     while IFS=, read -r name _ _ time _; do
