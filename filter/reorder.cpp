@@ -234,6 +234,7 @@ using detail::ChunkMasks;
 // come with it (a bit scan or count is one instruction there), which also
 // gathers batches of very short lines by shuffles.
 #define ODDEVEN_INLINE [[gnu::always_inline]] inline
+#define ODDEVEN_LAMBDA __attribute__((always_inline))
 
 // The bytes of a batch of whole chunks.
 constexpr std::size_t BatchBytes = Batch * 64;
@@ -581,6 +582,27 @@ ODDEVEN_INLINE Copy CopyFor(const Breaks& x, std::size_t n, const char* base,
     return x.lfOnly ? Copy::CheckedLF : Copy::Checked;
 }
 
+// walk.template operator()<How>() for the Copy `how`, made a constant.
+template <typename Walk> ODDEVEN_INLINE void WithCopy(Copy how, Walk&& walk) {
+    switch (how) {
+    case Copy::ShortLF:
+        walk.template operator()<Copy::ShortLF>();
+        break;
+    case Copy::Short:
+        walk.template operator()<Copy::Short>();
+        break;
+    case Copy::Fits:
+        walk.template operator()<Copy::Fits>();
+        break;
+    case Copy::Checked:
+        walk.template operator()<Copy::Checked>();
+        break;
+    case Copy::CheckedLF:
+        walk.template operator()<Copy::CheckedLF>();
+        break;
+    }
+}
+
 // A forward walk's state: where the line being walked starts, and whether
 // its position is odd.
 struct Ahead {
@@ -616,23 +638,8 @@ ODDEVEN_INLINE void WalkForward(Output& o, Ahead& a, const char* base, const Bre
         return;
     }
     Room(o);
-    switch (CopyFor(x, n, base, o.readable)) {
-    case Copy::ShortLF:
-        WalkForward<Copy::ShortLF>(o, a, base, x, n);
-        break;
-    case Copy::Short:
-        WalkForward<Copy::Short>(o, a, base, x, n);
-        break;
-    case Copy::Fits:
-        WalkForward<Copy::Fits>(o, a, base, x, n);
-        break;
-    case Copy::Checked:
-        WalkForward<Copy::Checked>(o, a, base, x, n);
-        break;
-    case Copy::CheckedLF:
-        WalkForward<Copy::CheckedLF>(o, a, base, x, n);
-        break;
-    }
+    WithCopy(CopyFor(x, n, base, o.readable),
+             [&]<Copy How>() ODDEVEN_LAMBDA { WalkForward<How>(o, a, base, x, n); });
 }
 
 struct Behind {
@@ -766,23 +773,8 @@ ODDEVEN_INLINE void WalkBackward(Output& o, Behind& b, const char* end, const ch
         return;
     }
     Room(o);
-    switch (CopyFor(x, n, base, o.readable)) {
-    case Copy::ShortLF:
-        WalkBackward<Copy::ShortLF>(o, b, base, x, n);
-        break;
-    case Copy::Short:
-        WalkBackward<Copy::Short>(o, b, base, x, n);
-        break;
-    case Copy::Fits:
-        WalkBackward<Copy::Fits>(o, b, base, x, n);
-        break;
-    case Copy::Checked:
-        WalkBackward<Copy::Checked>(o, b, base, x, n);
-        break;
-    case Copy::CheckedLF:
-        WalkBackward<Copy::CheckedLF>(o, b, base, x, n);
-        break;
-    }
+    WithCopy(CopyFor(x, n, base, o.readable),
+             [&]<Copy How>() ODDEVEN_LAMBDA { WalkBackward<How>(o, b, base, x, n); });
 }
 
 // The chunks of a text as both walks take them: whole chunks (which may be
@@ -1044,6 +1036,7 @@ ReorderAvx2(std::span<const Text> texts, LineWriter& writer, std::span<std::size
 #endif
 
 #undef ODDEVEN_INLINE
+#undef ODDEVEN_LAMBDA
 
 } // namespace
 
