@@ -338,6 +338,28 @@ constexpr ByteBits MakeByteBits() {
 
 constexpr ByteBits Bits = MakeByteBits();
 
+#ifdef ODDEVEN_X86
+
+// The bytes of the chunk at q that keep marks, in order (Down: the highest
+// first), written from out with one shuffle per 8 bytes; returns where they
+// end. Writes up to 8 bytes past that.
+template <bool Down>
+[[gnu::always_inline]] inline __attribute__((target("avx2,bmi,bmi2,popcnt"))) char*
+GatherChunk(const char* q, std::uint64_t keep, char* out) {
+    for (unsigned k = 0; k < 8; ++k) {
+        const unsigned group = Down ? 7 - k : k;
+        const unsigned value = static_cast<unsigned>(keep >> (8 * group)) & 0xFF;
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q + 8 * group));
+        const __m128i order = _mm_loadl_epi64(
+            reinterpret_cast<const __m128i*>(Down ? Bits.down[value] : Bits.at[value]));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bytes, order));
+        out += Bits.count[value];
+    }
+    return out;
+}
+
+#endif
+
 // All the offsets of a chunk's breaks, 8 bits of its mask at a time, each
 // plus base; returns where they end. Writes up to 8 past that.
 ODDEVEN_INLINE std::uint16_t* DenseOffsets(std::uint64_t bits, unsigned base, std::uint16_t* out) {
@@ -718,15 +740,7 @@ GatherBackward(Output& o, Behind& b, const char* p, const ChunkMasks* masks, std
         // Not the LFs of empty lines (those right after a break).
         const std::uint64_t below = c > lo ? masks[c - 1].breaks >> 63 : 0;
         keep &= ~(m & (m << 1 | below)) & inside(c);
-        const char* q = p + c * 64;
-        for (unsigned g = 8; g-- > 0;) {
-            const unsigned value = static_cast<unsigned>(keep >> (8 * g)) & 0xFF;
-            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q + 8 * g));
-            const __m128i order =
-                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Bits.down[value]));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bytes, order));
-            out += Bits.count[value];
-        }
+        out = GatherChunk<true>(p + c * 64, keep, out);
         even ^= (std::popcount(m) & 1) != 0;
     }
     *out++ = '\n';
@@ -839,14 +853,7 @@ GatherForward(Output& o, Ahead& a, const char* p, const ChunkMasks* masks, std::
         if (c == last - 1) {
             keep &= ~std::uint64_t{0} >> __builtin_clzll(m);
         }
-        const char* q = p + c * 64;
-        for (unsigned b = 0; b < 8; ++b) {
-            const unsigned value = static_cast<unsigned>(keep >> (8 * b)) & 0xFF;
-            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q + 8 * b));
-            const __m128i order = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Bits.at[value]));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bytes, order));
-            out += Bits.count[value];
-        }
+        out = GatherChunk<false>(p + c * 64, keep, out);
         const int breaks = std::popcount(m);
         count += static_cast<std::size_t>(breaks);
         odd ^= (breaks & 1) != 0;
