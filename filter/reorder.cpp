@@ -506,19 +506,17 @@ struct Output {
 };
 
 // A line too long for the short copy (or too near the end of its text's
-// memory), the writer's own way; the window afterwards.
+// memory), the writer's own way (endsInLF: its break is known to be a plain
+// LF, which need not be read); the window afterwards.
 [[gnu::noinline]] LineWriter::Window LongLine(LineWriter& writer, char* out, const char* start,
-                                              std::size_t size, const char* readable) {
+                                              std::size_t size, const char* readable,
+                                              bool endsInLF) {
     writer.Done(out);
-    writer.Write(std::string_view(start, size), readable);
-    return writer.Open(BatchRoom);
-}
-
-// The same for a line that ends in LF.
-[[gnu::noinline]] LineWriter::Window LongLineLF(LineWriter& writer, char* out, const char* start,
-                                                std::size_t size) {
-    writer.Done(out);
-    writer.WriteBeforeLF(std::string_view(start, size));
+    if (endsInLF) {
+        writer.WriteBeforeLF(std::string_view(start, size));
+    } else {
+        writer.Write(std::string_view(start, size), readable);
+    }
     return writer.Open(BatchRoom);
 }
 
@@ -554,9 +552,8 @@ ODDEVEN_INLINE void Emit(Output& o, const char* start, std::size_t size) {
         }
         o.out = out + size + (size != 0 ? 1 : 0);
     } else if (size != 0) {
-        const LineWriter::Window w = How == Copy::CheckedLF
-                                         ? LongLineLF(*o.writer, o.out, start, size)
-                                         : LongLine(*o.writer, o.out, start, size, o.readable);
+        const LineWriter::Window w =
+            LongLine(*o.writer, o.out, start, size, o.readable, How == Copy::CheckedLF);
         o.out = w.out;
         o.limit = w.end - BatchRoom;
     }
