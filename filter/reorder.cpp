@@ -1053,6 +1053,16 @@ std::size_t WriteReordered(std::span<const Text> texts, LineWriter& writer, Walk
     return ReorderPlain(texts, writer, room.firsts, room.saved);
 }
 
+std::size_t RoomToSaveAll(std::span<const Text> texts) {
+    // Two offsets a break at most, and a break a byte; two more a batch, of
+    // which a text has its whole ones and a tail.
+    std::size_t room = 0;
+    for (const Text& text : texts) {
+        room += 2 * text.bytes.size() + 2 * (text.bytes.size() / BatchBytes + 2);
+    }
+    return room;
+}
+
 std::size_t SavedRoom(std::span<const Text> texts) {
     // At most 4 MiB, and a quarter of the input: 2 bytes a line (4 where
     // the breaks are of mixed kinds) is room for every break of lines of 8

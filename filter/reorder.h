@@ -64,6 +64,8 @@ std::size_t WriteReordered(std::span<const Text> texts, LineWriter& writer, Walk
 // walk to use instead of searching again: a few MiB at most, and a small
 // part of the input.
 [[nodiscard]] std::size_t SavedRoom(std::span<const Text> texts);
+// Room in which every break of texts is saved (tests, the fuzzer).
+[[nodiscard]] std::size_t RoomToSaveAll(std::span<const Text> texts);
 
 // The same for views only (tests, the fuzzer): the views are copied first,
 // with padding, so that they can be read past their ends.

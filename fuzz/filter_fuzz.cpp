@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     // filter gives, or room for all (taken from the input's size, so that the
     // corpus keeps what its inputs stand for).
     std::vector<std::size_t> firsts(texts.size());
-    const std::size_t roomFor[] = {0, filter::SavedRoom(texts), 3 * total + 8 * texts.size() + 8};
+    const std::size_t roomFor[] = {0, filter::SavedRoom(texts), filter::RoomToSaveAll(texts)};
     std::vector<std::uint16_t> saved(roomFor[size % 3]);
     filter::StringSink sink;
     filter::LineWriter writer(sink);

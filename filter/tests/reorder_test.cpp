@@ -79,14 +79,9 @@ Strings LinesOf(const Files& files) {
 enum class Saving { None, AsTheFilter, All };
 
 std::string Reordered(const Files& files, Saving saving = Saving::AsTheFilter) {
-    std::size_t bytes = 0;
-    for (const filter::Text& text : files.texts) {
-        bytes += text.bytes.size();
-    }
-    const std::size_t room = saving == Saving::None ? 0
-                             : saving == Saving::AsTheFilter
-                                 ? filter::SavedRoom(files.texts)
-                                 : 3 * bytes + 8 * files.texts.size() + 8;
+    const std::size_t room = saving == Saving::None          ? 0
+                             : saving == Saving::AsTheFilter ? filter::SavedRoom(files.texts)
+                                                             : filter::RoomToSaveAll(files.texts);
     std::vector<std::size_t> firsts(files.texts.size());
     std::vector<std::uint16_t> saved(room);
     filter::StringSink sink;
