@@ -9,7 +9,27 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
+
+namespace {
+
+// Where each thread of a child that hangs is, if gdb is there to say: a
+// hang under a limit is rare and can't be seen once the child is gone.
+QString StacksOf(const QProcess& child) {
+    const QString gdb = QStandardPaths::findExecutable(QStringLiteral("gdb"));
+    if (gdb.isEmpty()) {
+        return QStringLiteral("(no gdb for the child's stacks)");
+    }
+    QProcess debugger;
+    debugger.setProcessChannelMode(QProcess::MergedChannels);
+    debugger.start(
+        gdb, {"-batch", "-p", QString::number(child.processId()), "-ex", "thread apply all bt"});
+    debugger.waitForFinished(60'000);
+    return QString::fromUtf8(debugger.readAll());
+}
+
+} // namespace
 
 class TestMemoryLimit : public QObject {
     Q_OBJECT
@@ -39,7 +59,13 @@ private slots:
         QProcess child;
         child.start(QStringLiteral(MEMORYLIMIT_CHILD),
                     {action, QStringLiteral("100000"), QString::number(extraMiB)});
-        QVERIFY(child.waitForFinished(120'000));
+        if (!child.waitForFinished(120'000)) {
+            // (Line by line: a test message is cut short.)
+            for (const QString& line : StacksOf(child).split(u'\n')) {
+                qInfo("%s", qUtf8Printable(line));
+            }
+            QFAIL("the child hangs (where, above)");
+        }
         const QString out = QString::fromUtf8(child.readAllStandardOutput());
         QVERIFY2(child.exitStatus() == QProcess::NormalExit,
                  qUtf8Printable("crashed: " + child.readAllStandardError()));
