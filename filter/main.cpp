@@ -126,23 +126,6 @@ private:
     filter::sys::Handle handle_;
 };
 
-// What the guarded run works with, all of it made before it starts: nothing
-// inside may own memory (see WriteReordered).
-struct Job {
-    const filter::InputText* input;
-    filter::LineWriter* writer;
-    filter::WalkRoom room;
-};
-
-void Reorder(void* context) {
-    const Job& job = *static_cast<Job*>(context);
-    try {
-        filter::WriteReordered(job.input->Texts(), *job.writer, job.room);
-    } catch (const filter::LineWriter::Failed&) {
-        // Finish reports it.
-    }
-}
-
 int Run(const Options& options) {
     filter::InputText input;
     bool allRead = true;
@@ -169,13 +152,21 @@ int Run(const Options& options) {
     const std::string outputName = toFile ? *options.output : "standard output";
     HandleSink sink(toFile ? file.Handle() : filter::sys::StandardOutput());
     filter::LineWriter writer(sink);
-    std::vector<std::size_t> firsts(input.Texts().size());
-    const std::size_t savedRoom = filter::SavedRoom(input.Texts());
-    const auto saved = std::make_unique_for_overwrite<std::uint16_t[]>(savedRoom);
-    Job job{&input, &writer, {firsts, {saved.get(), savedRoom}}};
-    const void* where = nullptr;
-    if (!filter::sys::RunGuarded(Reorder, &job, where)) {
-        const std::string name = input.NameAt(where);
+    // (More threads than this gain little: by then memory is what the
+    // walks wait for.)
+    constexpr unsigned MostThreads = 4;
+    const unsigned processors = filter::sys::Processors();
+    filter::Threads threads;
+    threads.count = processors < MostThreads ? processors : MostThreads;
+    threads.guard = filter::sys::RunGuarded;
+    filter::Walked walked;
+    try {
+        walked = filter::WriteReordered(input.Texts(), writer, threads);
+    } catch (const filter::LineWriter::Failed&) {
+        // Finish reports it.
+    }
+    if (walked.fault != nullptr) {
+        const std::string name = input.NameAt(walked.fault);
         Report(name.empty() ? "input" : Named(name), "file changed while it was read");
         file.Discard();
         return 1;

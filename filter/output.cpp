@@ -8,10 +8,10 @@ namespace {
 const char LineFeed = '\n';
 } // namespace
 
-LineWriter::LineWriter(Sink& sink)
-    : sink_(&sink), buffer_(std::make_unique_for_overwrite<char[]>(1 + Capacity)),
-      run_(buffer_.get() + 1), out_(buffer_.get() + 1), end_(buffer_.get() + 1 + Capacity),
-      pieces_(std::make_unique_for_overwrite<Piece[]>(MaxPieces)) {}
+LineWriter::LineWriter(Sink& sink, std::size_t capacity, std::size_t pieces)
+    : sink_(&sink), buffer_(std::make_unique_for_overwrite<char[]>(1 + capacity)),
+      run_(buffer_.get() + 1), out_(buffer_.get() + 1), end_(buffer_.get() + 1 + capacity),
+      pieces_(std::make_unique_for_overwrite<Piece[]>(pieces)), maxPieces_(pieces) {}
 
 void LineWriter::Flush() {
     CloseRun();
@@ -36,7 +36,7 @@ void LineWriter::CloseRun() {
 
 void LineWriter::AddPiece(const char* data, std::size_t size) {
     // Room for the run before it too.
-    if (count_ + 2 > MaxPieces) {
+    if (count_ + 2 > maxPieces_) {
         Flush();
     }
     CloseRun();
@@ -64,6 +64,22 @@ void LineWriter::WriteDirect(std::string_view line, bool lfAfter) {
     AddPiece(line.data(), lfAfter ? line.size() + 1 : line.size());
     if (!lfAfter) {
         AddPiece(&LineFeed, 1);
+    }
+}
+
+void LineWriter::Append(LineWriter& other) {
+    Flush();
+    other.CloseRun();
+    const std::size_t count = other.count_;
+    other.count_ = 0;
+    other.run_ = other.out_ = other.buffer_.get() + 1;
+    if (other.lastDirect_ != nullptr) {
+        lastDirect_ = other.lastDirect_;
+        other.lastDirect_ = nullptr;
+    }
+    if (count > 0 && !sink_->Write(other.pieces_.get(), count)) {
+        error_ = errno != 0 ? errno : EIO;
+        throw Failed{};
     }
 }
 

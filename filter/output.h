@@ -54,7 +54,10 @@ public:
     // From this size on, a line goes out from where it is, not copied.
     static constexpr std::size_t DirectFrom = 128;
 
-    explicit LineWriter(Sink& sink);
+    explicit LineWriter(Sink& sink) : LineWriter(sink, Capacity, MaxPieces) {}
+    // With a buffer of `capacity` bytes and room for `pieces` pieces (at
+    // least 4) between writes.
+    LineWriter(Sink& sink, std::size_t capacity, std::size_t pieces);
     LineWriter(const LineWriter&) = delete;
     LineWriter& operator=(const LineWriter&) = delete;
 
@@ -105,6 +108,12 @@ public:
     // Writes out everything gathered. Returns false, with errno set, if any
     // write failed.
     [[nodiscard]] bool Finish();
+    // Writes out everything gathered here, then everything `other` gathered,
+    // now, through this writer's sink; other is left empty. (Lines gathered
+    // apart, by another thread, go out in turn so; the memory other's pieces
+    // are in may be used again as soon as this returns.) Throws Failed as a
+    // write does.
+    void Append(LineWriter& other);
     // Where the last line written from where it is came from (a failed write
     // may be about its memory).
     [[nodiscard]] const char* LastDirect() const { return lastDirect_; }
@@ -123,6 +132,7 @@ private:
     char* out_;                      // where the next byte goes
     char* end_;                      // the buffer's end
     std::unique_ptr<Piece[]> pieces_;
+    std::size_t maxPieces_;
     std::size_t count_ = 0;
     const char* lastDirect_ = nullptr;
     int error_ = 0;

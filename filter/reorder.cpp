@@ -1,8 +1,16 @@
 #include "filter/reorder.h"
 
 #include <bit>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -1039,6 +1047,82 @@ ReorderAvx2(std::span<const Text> texts, LineWriter& writer, std::span<std::size
 }
 #endif
 
+// One part's walks, with a writer of its own: the forward one saving the
+// breaks it finds into saved while they fit, the backward one taking them
+// from there.
+template <bool Gather>
+ODDEVEN_INLINE std::size_t ForwardPart(const Text& part, bool odd, LineWriter& writer, Index& index,
+                                       Saved& saved) {
+    const LineWriter::Window window = writer.Open(BatchRoom);
+    Output output{&writer, window.out, window.end - BatchRoom, nullptr};
+    const std::size_t count = Forward<Gather>(part, odd, output, index, saved);
+    writer.Done(output.out);
+    return count;
+}
+
+template <bool Gather>
+ODDEVEN_INLINE void BackwardPart(const Text& part, bool even, LineWriter& writer, Index& index,
+                                 Saved& saved) {
+    const LineWriter::Window window = writer.Open(BatchRoom);
+    Output output{&writer, window.out, window.end - BatchRoom, nullptr};
+    Backward<Gather>(part, even, output, index, saved);
+    writer.Done(output.out);
+}
+
+// How many lines a part has: its breaks, and a last line without one.
+ODDEVEN_INLINE std::size_t CountLines(const Text& part) {
+    ChunkMasks masks[Batch];
+    const char* const begin = part.bytes.data();
+    std::size_t count = 0;
+    bool carried = false;
+    const std::size_t whole = WholeChunks(part);
+    for (std::size_t done = 0; done < whole;) {
+        const std::size_t chunks = whole - done < Batch ? whole - done : Batch;
+        detail::FindBreaks(begin + done * 64, chunks, masks, carried);
+        for (std::size_t c = 0; c < chunks; ++c) {
+            count += static_cast<std::size_t>(std::popcount(masks[c].breaks));
+        }
+        done += chunks;
+    }
+    const std::size_t tail = TailMasks(part, whole, masks);
+    for (std::size_t c = 0; c < tail; ++c) {
+        count += static_cast<std::size_t>(std::popcount(masks[c].breaks));
+    }
+    const std::string_view b = part.bytes;
+    const bool ended = b.ends_with('\n') || b.ends_with('\r') || b.ends_with("\xE2\x80\xA9");
+    return count + (b.empty() || ended ? 0 : 1);
+}
+
+std::size_t CountLinesPlain(const Text& part) {
+    return CountLines(part);
+}
+
+std::size_t ForwardPartPlain(const Text& part, bool odd, LineWriter& writer, Index& index,
+                             Saved& saved) {
+    return ForwardPart<false>(part, odd, writer, index, saved);
+}
+
+void BackwardPartPlain(const Text& part, bool even, LineWriter& writer, Index& index,
+                       Saved& saved) {
+    BackwardPart<false>(part, even, writer, index, saved);
+}
+
+#ifdef ODDEVEN_X86
+__attribute__((target("avx2,bmi,bmi2,popcnt"))) std::size_t CountLinesAvx2(const Text& part) {
+    return CountLines(part);
+}
+
+__attribute__((target("avx2,bmi,bmi2,popcnt"))) std::size_t
+ForwardPartAvx2(const Text& part, bool odd, LineWriter& writer, Index& index, Saved& saved) {
+    return ForwardPart<true>(part, odd, writer, index, saved);
+}
+
+__attribute__((target("avx2,bmi,bmi2,popcnt"))) void
+BackwardPartAvx2(const Text& part, bool even, LineWriter& writer, Index& index, Saved& saved) {
+    BackwardPart<true>(part, even, writer, index, saved);
+}
+#endif
+
 #undef ODDEVEN_INLINE
 #undef ODDEVEN_LAMBDA
 
@@ -1051,6 +1135,406 @@ std::size_t WriteReordered(std::span<const Text> texts, LineWriter& writer, Walk
     }
 #endif
     return ReorderPlain(texts, writer, room.firsts, room.saved);
+}
+
+namespace {
+
+// Threads that run numbered jobs, each job with a slot (a writer and an
+// index) of its own, as many at once as there are slots and threads; the
+// calling thread takes each job's result in turn.
+class Crew {
+public:
+    struct Slot {
+        Slot(std::size_t capacity, std::size_t pieces, std::size_t room)
+            : writer(spill, capacity, pieces),
+              scratch(std::make_unique_for_overwrite<std::uint16_t[]>(room)), scratchSize(room) {}
+        // What the writer wrote before its turn, had its part's lines not
+        // fitted in its buffer (they are sized to fit).
+        StringSink spill;
+        LineWriter writer;
+        Index index;
+        // Where a forward walk saves its part's breaks.
+        std::unique_ptr<std::uint16_t[]> scratch;
+        std::size_t scratchSize;
+    };
+
+    // Throws std::system_error if not one thread could be started.
+    Crew(unsigned threads, std::size_t slots, std::size_t capacity, std::size_t pieces,
+         std::size_t room) {
+        for (std::size_t i = 0; i < slots; ++i) {
+            slots_.push_back(std::make_unique<Slot>(capacity, pieces, room));
+            free_.push_back(slots_.back().get());
+        }
+        for (unsigned i = 0; i < threads; ++i) {
+            try {
+                threads_.emplace_back(&Crew::Work, this);
+            } catch (const std::system_error&) {
+                if (threads_.empty()) {
+                    throw;
+                }
+                break; // fewer threads, then
+            }
+        }
+    }
+    Crew(const Crew&) = delete;
+    Crew& operator=(const Crew&) = delete;
+    ~Crew() {
+        {
+            const std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        jobs_.notify_all();
+        for (std::thread& thread : threads_) {
+            thread.join();
+        }
+    }
+
+    // Runs job(i, slot) for each i < count, in the order of i, on the
+    // threads, and result(i, slot) on this thread in the same order. A job
+    // returns false to stop the run: no job starts after it, and no result
+    // is taken after. Returns whether every result was taken; rethrows what
+    // a job or a result threw, once no job runs. A stopped crew is not run
+    // again.
+    template <typename Job, typename Result> bool Run(std::size_t count, Job& job, Result& result) {
+        {
+            const std::lock_guard lock(mutex_);
+            job_ = [&job](std::size_t i, Slot& slot) { return job(i, slot); };
+            count_ = count;
+            next_ = 0;
+            done_.assign(count, nullptr);
+            stopped_ = false;
+        }
+        jobs_.notify_all();
+        std::exception_ptr thrown;
+        std::size_t taken = 0;
+        for (; taken < count; ++taken) {
+            Slot* slot = nullptr;
+            {
+                std::unique_lock lock(mutex_);
+                results_.wait(lock, [&] { return done_[taken] != nullptr || stopped_; });
+                if (stopped_) {
+                    break;
+                }
+                slot = done_[taken];
+            }
+            try {
+                result(taken, *slot);
+            } catch (...) {
+                thrown = std::current_exception();
+                break;
+            }
+            {
+                const std::lock_guard lock(mutex_);
+                free_.push_back(slot);
+            }
+            jobs_.notify_one();
+        }
+        std::unique_lock lock(mutex_);
+        stopped_ = true;
+        waits_.notify_all();
+        results_.wait(lock, [&] { return running_ == 0; });
+        job_ = nullptr;
+        if (!thrown) {
+            thrown = error_;
+        }
+        if (thrown) {
+            std::rethrow_exception(thrown);
+        }
+        return taken == count;
+    }
+
+    // In a job: waits until ready(), which is called under the crew's lock;
+    // false if the run was stopped instead.
+    template <typename Ready> bool Wait(Ready&& ready) {
+        std::unique_lock lock(mutex_);
+        waits_.wait(lock, [&] { return stopped_ || ready(); });
+        return !stopped_;
+    }
+    // change() under the crew's lock, then the waiting jobs look again.
+    template <typename Change> void Publish(Change&& change) {
+        {
+            const std::lock_guard lock(mutex_);
+            change();
+        }
+        waits_.notify_all();
+    }
+
+private:
+    void Work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            jobs_.wait(lock,
+                       [&] { return ending_ || (!stopped_ && next_ < count_ && !free_.empty()); });
+            if (ending_) {
+                return;
+            }
+            const std::size_t i = next_++;
+            Slot* slot = free_.back();
+            free_.pop_back();
+            ++running_;
+            lock.unlock();
+            bool go = false;
+            std::exception_ptr thrown;
+            try {
+                go = job_(i, *slot);
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+            lock.lock();
+            --running_;
+            done_[i] = slot;
+            if (thrown && !error_) {
+                error_ = thrown;
+            }
+            if (!go) {
+                stopped_ = true;
+                waits_.notify_all();
+            }
+            results_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable jobs_;    // the threads': a job to take, or the end
+    std::condition_variable results_; // the caller's: a job done
+    std::condition_variable waits_;   // jobs waiting for what others publish
+    std::vector<std::unique_ptr<Slot>> slots_;
+    std::vector<Slot*> free_;
+    std::function<bool(std::size_t, Slot&)> job_;
+    std::size_t count_ = 0;
+    std::size_t next_ = 0;
+    std::size_t running_ = 0;
+    std::vector<Slot*> done_; // done_[i]: job i's slot, once it is done
+    bool stopped_ = false;
+    bool ending_ = false;
+    std::exception_ptr error_;
+    std::vector<std::thread> threads_;
+};
+
+// The texts cut into parts of about partBytes, each cut made right after a
+// break (a CRLF kept whole), so that a part's lines are its text's lines
+// there; a text's last part runs to its end. An empty text has none. Parts
+// must have room for them all (PartsAtMost): this reads the input, and may
+// be stopped by its guard, with nothing to free.
+std::size_t PartsAtMost(std::span<const Text> texts, std::size_t partBytes) {
+    std::size_t most = 0;
+    for (const Text& text : texts) {
+        // (Each part but the last is longer than partBytes.)
+        most += text.bytes.size() / (partBytes + 1) + 1;
+    }
+    return most;
+}
+
+void Cut(std::span<const Text> texts, std::size_t partBytes, std::vector<Text>& parts) {
+    for (const Text& text : texts) {
+        const char* p = text.bytes.data();
+        const char* const end = p + text.bytes.size();
+        while (static_cast<std::size_t>(end - p) > partBytes) {
+            const char* q = p + partBytes;
+            const char* cut = nullptr;
+            for (; q < end && cut == nullptr; ++q) {
+                if (*q == '\n') {
+                    cut = q + 1;
+                } else if (*q == '\r') {
+                    cut = q + (q + 1 < end && q[1] == '\n' ? 2 : 1);
+                } else if (*q == '\xE2' && end - q >= 3 && q[1] == '\x80' && q[2] == '\xA9') {
+                    cut = q + 3;
+                }
+            }
+            if (cut == nullptr) {
+                break; // one line to the end
+            }
+            parts.push_back({{p, static_cast<std::size_t>(cut - p)}, text.readable});
+            p = cut;
+        }
+        if (p < end) {
+            parts.push_back({{p, static_cast<std::size_t>(end - p)}, text.readable});
+        }
+    }
+}
+
+// Runs f() under the guard (if there is one); false, with where, if it was
+// stopped.
+template <typename F> bool Guarded(const Threads& threads, F& f, const void*& where) {
+    if (threads.guard == nullptr) {
+        f();
+        return true;
+    }
+    return threads.guard([](void* context) { (*static_cast<F*>(context))(); }, &f, where);
+}
+
+// The walks on threads; nothing if not one thread could start.
+std::optional<Walked> OnThreads(std::span<const Text> texts, LineWriter& writer,
+                                const Threads& threads) {
+    std::vector<Text> parts;
+    try {
+        parts.reserve(PartsAtMost(texts, threads.partBytes));
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    Walked walked;
+    auto cutting = [&] { Cut(texts, threads.partBytes, parts); };
+    if (!Guarded(threads, cutting, walked.fault)) {
+        return walked;
+    }
+    // A part's writer takes all of its lines, so that it writes nothing
+    // before its turn: a short line and its LF are no longer than the line
+    // and its break (a last line without one gains a byte), and they lie
+    // in the first partBytes of the part, but for the line across the cut
+    // (shorter than DirectFrom, or it is written from where it is, as a
+    // piece, which long lines are: three pieces at most each).
+    const std::size_t capacity =
+        threads.partBytes + 2 * LineWriter::DirectFrom + BatchRoom + ShortLine;
+    const std::size_t pieces = 3 * (threads.partBytes / LineWriter::DirectFrom + 2) + 4;
+    // The breaks a forward walk saves, in its slot, then kept for the backward
+    // walk of its part while they fit in the room the walk on one thread
+    // would have: lines of 8 bytes and more fit a slot's room.
+    const std::size_t room = threads.partBytes / 8 + 2 * (threads.partBytes / BatchBytes + 4);
+    const std::size_t keepRoom = SavedRoom(texts);
+    std::unique_ptr<std::uint16_t[]> kept;
+    std::optional<Crew> crew;
+    try {
+        kept = std::make_unique_for_overwrite<std::uint16_t[]>(keepRoom);
+        crew.emplace(threads.count, 2 * std::size_t{threads.count}, capacity, pieces, room);
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    std::size_t keptUsed = 0; // under the crew's lock
+    const bool avx2 = SearchInUse() == Search::Avx2;
+#ifdef ODDEVEN_X86
+    const auto count = avx2 ? CountLinesAvx2 : CountLinesPlain;
+    const auto forward = avx2 ? ForwardPartAvx2 : ForwardPartPlain;
+    const auto backward = avx2 ? BackwardPartAvx2 : BackwardPartPlain;
+#else
+    const auto count = CountLinesPlain;
+    const auto forward = ForwardPartPlain;
+    const auto backward = BackwardPartPlain;
+#endif
+    // Under the crew's lock: each part's lines, as they are counted, and the
+    // position of each part's first line, known for parts [0, known].
+    std::vector<std::size_t> lines(parts.size());
+    std::vector<char> counted(parts.size());
+    std::vector<std::size_t> firsts(parts.size() + 1);
+    std::size_t known = 0;
+    // What each part's forward walk saved (see Saved), and where it is kept.
+    struct Keeping {
+        std::size_t at = 0;
+        std::size_t used = 0;
+        std::size_t batches = 0;
+        std::size_t walked = 0;
+    };
+    std::vector<Keeping> keeping(parts.size());
+    const auto fault = [&](const void* where) {
+        crew->Publish([&] { walked.fault = walked.fault != nullptr ? walked.fault : where; });
+        return false;
+    };
+    const auto take = [&writer](std::size_t, Crew::Slot& slot) {
+        if (!slot.spill.text.empty()) {
+            // (Every line in it ends in LF, which Write gives back.)
+            const std::string_view early(slot.spill.text);
+            writer.Write(early.substr(0, early.size() - 1));
+        }
+        writer.Append(slot.writer);
+        slot.spill.text.clear();
+    };
+    const auto ahead = [&](std::size_t i, Crew::Slot& slot) {
+        const void* where = nullptr;
+        std::size_t n = 0;
+        auto counting = [&] { n = count(parts[i]); };
+        if (!Guarded(threads, counting, where)) {
+            return fault(where);
+        }
+        crew->Publish([&] {
+            lines[i] = n;
+            counted[i] = 1;
+            for (; known < parts.size() && counted[known] != 0; ++known) {
+                firsts[known + 1] = firsts[known] + lines[known];
+            }
+        });
+        // (firsts[i] is written once, before known passes i.)
+        if (!crew->Wait([&] { return known > i; })) {
+            return false;
+        }
+        Saved saved{slot.scratch.get(), slot.scratchSize};
+        auto walking = [&] {
+            forward(parts[i], (firsts[i] & 1) != 0, slot.writer, slot.index, saved);
+        };
+        if (!Guarded(threads, walking, where)) {
+            return fault(where);
+        }
+        if (saved.batches != 0) {
+            Keeping k{0, saved.used, saved.batches, saved.walked};
+            crew->Publish([&] {
+                if (keepRoom - keptUsed >= k.used) {
+                    k.at = keptUsed;
+                    keptUsed += k.used;
+                } else {
+                    k.batches = 0;
+                }
+            });
+            if (k.batches != 0) {
+                std::memcpy(kept.get() + k.at, saved.data, k.used * sizeof *saved.data);
+                keeping[i] = k;
+            }
+        }
+        return true;
+    };
+    const auto behind = [&](std::size_t j, Crew::Slot& slot) {
+        const std::size_t i = parts.size() - 1 - j;
+        const void* where = nullptr;
+        const Keeping& k = keeping[i];
+        Saved saved{kept.get() + k.at, k.used};
+        saved.used = k.used;
+        saved.batches = k.batches;
+        saved.walked = k.walked;
+        auto walking = [&] {
+            backward(parts[i], ((firsts[i] + lines[i] - 1) & 1) == 0, slot.writer, slot.index,
+                     saved);
+        };
+        return Guarded(threads, walking, where) || fault(where);
+    };
+    if (crew->Run(parts.size(), ahead, take) && crew->Run(parts.size(), behind, take)) {
+        walked.lines = firsts[parts.size()];
+    }
+    return walked;
+}
+
+} // namespace
+
+Walked WriteReordered(std::span<const Text> texts, LineWriter& writer, const Threads& threads) {
+    std::size_t bytes = 0;
+    for (const Text& text : texts) {
+        bytes += text.bytes.size();
+    }
+    if (threads.count > 1 && bytes >= threads.from) {
+        if (const std::optional<Walked> walked = OnThreads(texts, writer, threads)) {
+            return *walked;
+        }
+        // (No thread, or no memory for the parts' room: one thread walks.)
+    }
+    // One walk under one guard, its room made before (see WalkRoom).
+    std::vector<std::size_t> firsts(texts.size());
+    const std::size_t size = SavedRoom(texts);
+    const auto saved = std::make_unique_for_overwrite<std::uint16_t[]>(size);
+    const WalkRoom room{firsts, {saved.get(), size}};
+    Walked walked;
+    bool failed = false;
+    auto walk = [&] {
+        try {
+            walked.lines = WriteReordered(texts, writer, room);
+        } catch (const LineWriter::Failed&) {
+            failed = true;
+        }
+    };
+    if (!Guarded(threads, walk, walked.fault)) {
+        walked.lines = 0;
+    }
+    if (failed) {
+        throw LineWriter::Failed{};
+    }
+    return walked;
 }
 
 std::size_t RoomToSaveAll(std::span<const Text> texts) {

@@ -19,6 +19,13 @@
 // instead of searching those bytes again. With AVX2, a batch of very short
 // lines is not decoded: the bytes of the lines of the walk's parity are
 // gathered from the masks, 8 bytes a shuffle.
+//
+// On several threads, the input is cut into parts right after line breaks
+// (so that each part's lines are the input's lines there), and each walk
+// takes the parts in turn, each on whichever thread is free, with a writer
+// of its own; the calling thread writes the parts' lines out in order. The
+// forward walk of a part first counts its lines, which gives the parts after
+// it their positions.
 
 #include "filter/output.h"
 
@@ -66,6 +73,27 @@ std::size_t WriteReordered(std::span<const Text> texts, LineWriter& writer, Walk
 [[nodiscard]] std::size_t SavedRoom(std::span<const Text> texts);
 // Room in which every break of texts is saved (tests, the fuzzer).
 [[nodiscard]] std::size_t RoomToSaveAll(std::span<const Text> texts);
+
+// The same on threads, each part of the work guarded (sys::RunGuarded: a
+// mapped input may shrink under it) on the thread that does it. On one
+// thread, or for an input too small to be worth more, it is the walk above
+// under one guard.
+struct Threads {
+    unsigned count = 1; // threads that walk
+    // About how much input a part takes (a part ends at a break).
+    std::size_t partBytes = std::size_t{256} << 10;
+    // Inputs smaller than this are walked on one thread.
+    std::size_t from = std::size_t{2} << 20;
+    // Runs work(context) guarded; null: unguarded.
+    bool (*guard)(void (*work)(void*), void* context, const void*& where) = nullptr;
+};
+// How many lines the input has, or where it could not be read.
+struct Walked {
+    std::size_t lines = 0;
+    const void* fault = nullptr;
+};
+// Throws LineWriter::Failed from the writer (once every thread has stopped).
+Walked WriteReordered(std::span<const Text> texts, LineWriter& writer, const Threads& threads);
 
 // The same for views only (tests, the fuzzer): the views are copied first,
 // with padding, so that they can be read past their ends.

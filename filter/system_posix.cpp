@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -51,10 +52,11 @@ void DisarmCleanup() {
     cleanupArmed = 0;
 }
 
-// The SIGBUS of a mapped input that shrank: back to RunGuarded.
-sigjmp_buf guardedJump;
-volatile std::sig_atomic_t guarded = 0;
-const void* volatile faultAddress = nullptr;
+// The SIGBUS of a mapped input that shrank: back to RunGuarded, on the
+// thread that read (the signal is the faulting thread's own).
+thread_local sigjmp_buf guardedJump;
+thread_local volatile std::sig_atomic_t guarded = 0;
+thread_local const void* volatile faultAddress = nullptr;
 
 void OnBusError(int signal, siginfo_t* info, void* /*context*/) {
     if (guarded == 0) {
@@ -215,6 +217,18 @@ void WidenPipe([[maybe_unused]] Handle handle) {
 
 std::string ErrorText(int error) {
     return std::strerror(error);
+}
+
+unsigned Processors() {
+#ifdef CPU_COUNT
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    }
+#endif
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<unsigned>(online) : 1;
 }
 
 void UseNamedTemporaries(bool named) {

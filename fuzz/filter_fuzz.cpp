@@ -136,11 +136,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         !writer.Finish()) {
         Fail("written count", model.size());
     }
-    if (sink.text != expected) {
-        const auto at =
-            std::mismatch(sink.text.begin(), sink.text.end(), expected.begin(), expected.end());
-        Fail("result", static_cast<std::size_t>(at.first - sink.text.begin()));
+    const auto check = [&expected](const std::string& text, const char* what) {
+        if (text != expected) {
+            const auto at =
+                std::mismatch(text.begin(), text.end(), expected.begin(), expected.end());
+            Fail(what, static_cast<std::size_t>(at.first - text.begin()));
+        }
+    };
+    check(sink.text, "result");
+    // On threads, in parts of 1 to 64 bytes (from the input's size too).
+    filter::Threads threads;
+    threads.count = 2;
+    threads.partBytes = 1 + size / 3 % 64;
+    threads.from = 0;
+    filter::StringSink parted;
+    filter::LineWriter partedWriter(parted);
+    if (filter::WriteReordered(texts, partedWriter, threads).lines != model.size() ||
+        !partedWriter.Finish()) {
+        Fail("written count on threads", model.size());
     }
+    check(parted.text, "result on threads");
     filter::UseSearch(filter::Search::Auto);
     return 0;
 }

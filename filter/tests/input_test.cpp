@@ -3,6 +3,9 @@
 // aside).
 
 #include "filter/input.h"
+#include "filter/output.h"
+#include "filter/reorder.h"
+#include "filter/system.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +70,32 @@ TEST_F(Input, FilesReadOrMappedBySize) {
     }
     EXPECT_EQ((dir_ / "large").string(), input.NameAt(input.Texts()[1].bytes.data() + 10));
 }
+
+#ifndef _WIN32
+// A mapped file that shrinks under the walks: the thread that reads past
+// its end stops there, whichever it is, and the walk says where (one part,
+// which only the walking thread reads; then parts the cut reads too).
+TEST_F(Input, ShrunkMappingStopsAnyThread) {
+    filter::sys::Prepare();
+    for (const std::size_t partBytes : {std::size_t{1} << 30, std::size_t{1} << 16}) {
+        SCOPED_TRACE("parts of " + std::to_string(partBytes) + " bytes");
+        const std::string name = File("big", Big(std::size_t{1} << 20));
+        filter::InputText input;
+        ASSERT_EQ(0, input.Add(name));
+        ASSERT_EQ(1u, input.Mapped());
+        ASSERT_EQ(0, ::truncate(name.c_str(), 100));
+        filter::StringSink sink;
+        filter::LineWriter writer(sink);
+        filter::Threads threads;
+        threads.count = 2;
+        threads.partBytes = partBytes;
+        threads.from = 0;
+        threads.guard = filter::sys::RunGuarded;
+        const filter::Walked walked = filter::WriteReordered(input.Texts(), writer, threads);
+        EXPECT_EQ(name, input.NameAt(walked.fault));
+    }
+}
+#endif
 
 // What can't be read: nothing is added, and the reason comes back.
 TEST_F(Input, ReasonsForWhatCantBeRead) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -91,6 +92,21 @@ std::string Reordered(const Files& files, Saving saving = Saving::AsTheFilter) {
     return sink.text;
 }
 
+// The walks on threads, the input cut into parts of about partBytes.
+std::string ReorderedOnThreads(const Files& files, std::size_t partBytes, std::size_t& lines) {
+    filter::StringSink sink;
+    filter::LineWriter writer(sink);
+    filter::Threads threads;
+    threads.count = 3;
+    threads.partBytes = partBytes;
+    threads.from = 0;
+    const filter::Walked walked = filter::WriteReordered(files.texts, writer, threads);
+    EXPECT_EQ(nullptr, walked.fault);
+    EXPECT_TRUE(writer.Finish());
+    lines = walked.lines;
+    return sink.text;
+}
+
 // What the result must be: the model's lines in the order the element core
 // states, each with an LF.
 std::string Expected(const Strings& files) {
@@ -111,7 +127,8 @@ std::string Expected(const Strings& files) {
 void ExpectAgreement(const Strings& files) {
     const Strings lines = testing_support::SplitLines(files);
     const std::string expected = Expected(files);
-    for (const filter::Search search : Searches()) {
+    const std::vector<filter::Search> searches = Searches();
+    for (const filter::Search search : searches) {
         ASSERT_TRUE(filter::UseSearch(search));
         for (const bool tight : {false, true}) {
             SCOPED_TRACE(std::string(NameOf(search)) + (tight ? ", tight memory" : ""));
@@ -122,6 +139,25 @@ void ExpectAgreement(const Strings& files) {
                              : saving == Saving::AsTheFilter ? "the filter's room"
                                                              : "all saved");
                 EXPECT_EQ(expected, Reordered(held, saving));
+            }
+            // On threads, in parts from a line or two (every break kind at
+            // a cut, parts saving some breaks or none) to many batches;
+            // with the best search only (the parts are walked as above).
+            if (search != searches.back()) {
+                continue;
+            }
+            std::size_t bytes = 0;
+            for (const std::string& file : files) {
+                bytes += file.size();
+            }
+            for (const std::size_t partBytes : {1, 3, 100, 5000, 70'000}) {
+                if (bytes / partBytes > 20'000) {
+                    continue; // (too many parts to be worth the time)
+                }
+                SCOPED_TRACE("on threads, parts of " + std::to_string(partBytes) + " bytes");
+                std::size_t count = 0;
+                EXPECT_EQ(expected, ReorderedOnThreads(held, partBytes, count));
+                EXPECT_EQ(lines.size(), count);
             }
         }
     }
@@ -332,11 +368,66 @@ TEST(Writer, FailedWriteStopsTheWork) {
         big += "line " + std::to_string(i) + "\n";
     }
     const Files files({big});
-    Full full;
-    filter::LineWriter writer(full);
-    EXPECT_THROW(filter::WriteReordered(files.texts, writer), filter::LineWriter::Failed);
-    EXPECT_FALSE(writer.Finish());
-    EXPECT_EQ(ENOSPC, errno);
+    for (const unsigned threads : {1U, 3U}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        Full full;
+        filter::LineWriter writer(full);
+        filter::Threads on;
+        on.count = threads;
+        on.partBytes = 10'000;
+        on.from = 0;
+        EXPECT_THROW(filter::WriteReordered(files.texts, writer, on), filter::LineWriter::Failed);
+        EXPECT_FALSE(writer.Finish());
+        EXPECT_EQ(ENOSPC, errno);
+    }
+}
+
+// A part of the work that its guard stops (a mapped input shrank under it)
+// stops the rest, on any thread, and says where; a walk on one thread is
+// guarded as a whole.
+TEST(Reorder, StoppedWorkSaysWhere) {
+    std::string big;
+    for (int i = 0; i < 100'000; ++i) {
+        big += "line " + std::to_string(i) + "\n";
+    }
+    const Files files({big});
+    static std::atomic<int> calls;
+    static std::atomic<int> stopAt;
+    static const char* where = nullptr;
+    where = files.texts[0].bytes.data() + 12'345;
+    const auto guard = [](void (*work)(void*), void* context, const void*& at) {
+        if (++calls == stopAt) {
+            at = where;
+            return false;
+        }
+        work(context);
+        return true;
+    };
+    struct Case {
+        unsigned threads;
+        int stopAt;
+    };
+    // On threads, the input is cut (reading it), then each of its 22 parts
+    // counted, walked forwards, then backwards, each under the guard:
+    // stopped in the cut, in the first pass, at its end, in the second, at
+    // its end.
+    for (const Case c :
+         {Case{1, 1}, Case{3, 1}, Case{3, 7}, Case{3, 45}, Case{3, 50}, Case{3, 67}}) {
+        SCOPED_TRACE(std::to_string(c.threads) + " threads, stopped at guarded work " +
+                     std::to_string(c.stopAt));
+        calls = 0;
+        stopAt = c.stopAt;
+        filter::StringSink sink;
+        filter::LineWriter writer(sink);
+        filter::Threads on;
+        on.count = c.threads;
+        on.partBytes = 50'000;
+        on.from = 0;
+        on.guard = guard;
+        const filter::Walked walked = filter::WriteReordered(files.texts, writer, on);
+        EXPECT_EQ(static_cast<const void*>(where), walked.fault);
+        EXPECT_EQ(0U, walked.lines);
+    }
 }
 
 } // namespace
