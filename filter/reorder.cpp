@@ -575,6 +575,14 @@ ODDEVEN_INLINE void Room(Output& o) {
     }
 }
 
+// walk(output) with the writer's window, handed back to the writer after.
+template <typename Walk> ODDEVEN_INLINE void Writing(LineWriter& writer, Walk&& walk) {
+    const LineWriter::Window window = writer.Open(BatchRoom);
+    Output output{&writer, window.out, window.end - BatchRoom, nullptr};
+    walk(output);
+    writer.Done(output.out);
+}
+
 // The line between offset `from` and offset `to` of base.
 ODDEVEN_INLINE std::size_t Between(unsigned from, unsigned to) {
     return static_cast<std::size_t>(to - from);
@@ -1014,23 +1022,23 @@ ODDEVEN_INLINE std::size_t Reorder(std::span<const Text> texts, LineWriter& writ
                                    std::span<std::size_t> firsts, std::span<std::uint16_t> room) {
     Index index;
     Saved saved{room.data(), room.size()};
-    const LineWriter::Window window = writer.Open(BatchRoom);
-    Output output{&writer, window.out, window.end - BatchRoom, nullptr};
     std::size_t count = 0;
-    // firsts[f]: text f's first line's position.
-    for (std::size_t f = 0; f < texts.size(); ++f) {
-        firsts[f] = count;
-        count += Forward<Gather>(texts[f], (count & 1) != 0, output, index, saved);
-    }
-    std::size_t after = count;
-    for (std::size_t f = texts.size(); f-- > 0;) {
-        const std::size_t lines = after - firsts[f];
-        after = firsts[f];
-        if (lines != 0) {
-            Backward<Gather>(texts[f], ((firsts[f] + lines - 1) & 1) == 0, output, index, saved);
+    Writing(writer, [&](Output& output) ODDEVEN_LAMBDA {
+        // firsts[f]: text f's first line's position.
+        for (std::size_t f = 0; f < texts.size(); ++f) {
+            firsts[f] = count;
+            count += Forward<Gather>(texts[f], (count & 1) != 0, output, index, saved);
         }
-    }
-    writer.Done(output.out);
+        std::size_t after = count;
+        for (std::size_t f = texts.size(); f-- > 0;) {
+            const std::size_t lines = after - firsts[f];
+            after = firsts[f];
+            if (lines != 0) {
+                Backward<Gather>(texts[f], ((firsts[f] + lines - 1) & 1) == 0, output, index,
+                                 saved);
+            }
+        }
+    });
     return count;
 }
 
@@ -1053,20 +1061,18 @@ ReorderAvx2(std::span<const Text> texts, LineWriter& writer, std::span<std::size
 template <bool Gather>
 ODDEVEN_INLINE std::size_t ForwardPart(const Text& part, bool odd, LineWriter& writer, Index& index,
                                        Saved& saved) {
-    const LineWriter::Window window = writer.Open(BatchRoom);
-    Output output{&writer, window.out, window.end - BatchRoom, nullptr};
-    const std::size_t count = Forward<Gather>(part, odd, output, index, saved);
-    writer.Done(output.out);
+    std::size_t count = 0;
+    Writing(writer, [&](Output& output) ODDEVEN_LAMBDA {
+        count = Forward<Gather>(part, odd, output, index, saved);
+    });
     return count;
 }
 
 template <bool Gather>
 ODDEVEN_INLINE void BackwardPart(const Text& part, bool even, LineWriter& writer, Index& index,
                                  Saved& saved) {
-    const LineWriter::Window window = writer.Open(BatchRoom);
-    Output output{&writer, window.out, window.end - BatchRoom, nullptr};
-    Backward<Gather>(part, even, output, index, saved);
-    writer.Done(output.out);
+    Writing(writer, [&](Output& output)
+                        ODDEVEN_LAMBDA { Backward<Gather>(part, even, output, index, saved); });
 }
 
 // How many lines a part has: its breaks, and a last line without one.
