@@ -257,8 +257,8 @@ constexpr std::size_t ShortLine = 64;
 constexpr std::size_t BatchRoom = BatchBytes + 3 + 2 * (ShortLine + 1) + ShortLine;
 
 // A batch's breaks in order, as offsets from its first byte: where each
-// starts, and where the line after it starts. Decoding writes offsets in
-// groups, up to 64 past the last.
+// starts (or ends, see Breaks), and where the line after it starts.
+// Decoding writes offsets in groups, up to 64 past the last.
 struct Index {
     std::uint16_t ends[BatchBytes + 64];
     std::uint16_t nexts[BatchBytes + 64];
@@ -266,20 +266,37 @@ struct Index {
 static_assert(BatchBytes + 3 <= 0xFFFF);
 
 // Where a batch's breaks are: in the index they were decoded into, or among
-// those saved.
+// those saved. In a batch that mixes CRLF with breaks of one byte (and has
+// no U+2029), ends marks each break's last byte instead, and every next is
+// that end plus one (there are no nexts): a line between two breaks then
+// takes the CR of its CRLF with it, which the walks leave out as they copy
+// it (the bytes of a line are never a CR). That costs a test of two bytes a
+// line copied, where finding each break's length and keeping it costs more.
 struct Breaks {
     const std::uint16_t* ends;
     const std::uint16_t* nexts;
     bool lfOnly; // every break a plain LF
+    bool lasts;  // ends marks the last byte of each break
 };
 
-// A batch decoded: how many breaks, whether all are plain LFs, and the
-// length of every break where they are all as long (each next is its end
-// plus that), else 0.
+// Where the line after break i starts (Lasts: x.lasts).
+template <bool Lasts> ODDEVEN_INLINE unsigned Next(const Breaks& x, std::size_t i) {
+    return Lasts ? x.ends[i] + 1U : x.nexts[i];
+}
+
+ODDEVEN_INLINE unsigned Next(const Breaks& x, std::size_t i) {
+    return x.lasts ? Next<true>(x, i) : Next<false>(x, i);
+}
+
+// A batch decoded: how many breaks, whether all are plain LFs, the length
+// of every break where they are all as long (each next is its end plus
+// that; 1 where ends marks last bytes), else 0, and whether ends marks the
+// last byte of each break.
 struct Decoded {
     std::size_t n;
     bool lfOnly;
     unsigned step;
+    bool lasts;
 };
 
 // nexts[i] = ends[i] + step, for the n breaks of a batch whose breaks are
@@ -293,9 +310,9 @@ ODDEVEN_INLINE void Step(const std::uint16_t* ends, std::size_t n, unsigned step
 
 // The breaks the forward walk saves for the backward one, batch after
 // batch while they fit: each batch's ends, its nexts unless its breaks are
-// all as long, then its count and its kind (that length, or 0, and whether
-// all are LF). The backward walk visits the batches in the reverse order,
-// and takes them off the top.
+// all as long, then its count and its kind (that length, or 0, whether
+// all are LF, and whether the ends mark last bytes). The backward walk
+// visits the batches in the reverse order, and takes them off the top.
 struct Saved {
     std::uint16_t* data;
     std::size_t size;
@@ -391,11 +408,10 @@ ODDEVEN_INLINE std::uint16_t* DenseOffsets(std::uint64_t bits, unsigned base, st
 // The offsets of the chunks' breaks, Group of them whatever the count (most
 // chunks have fewer breaks), the rest only where there are more; returns
 // where they end.
-template <int Group>
-ODDEVEN_INLINE std::uint16_t* Offsets(const ChunkMasks* masks, std::size_t chunks,
-                                      std::uint16_t* out) {
+template <int Group, typename BitsOf>
+ODDEVEN_INLINE std::uint16_t* Offsets(BitsOf& bitsOf, std::size_t chunks, std::uint16_t* out) {
     for (std::size_t c = 0; c < chunks; ++c) {
-        std::uint64_t bits = masks[c].breaks;
+        std::uint64_t bits = bitsOf(c);
         const auto base = static_cast<unsigned>(c * 64);
         const int count = std::popcount(bits);
         GroupOffsets<Group>(bits, base, out);
@@ -407,6 +423,31 @@ ODDEVEN_INLINE std::uint16_t* Offsets(const ChunkMasks* masks, std::size_t chunk
     return out;
 }
 
+// The offsets of the bits bitsOf(c) gives for each of `chunks` chunks (in
+// order, once each), `total` of them in all; returns where they end.
+template <typename BitsOf>
+ODDEVEN_INLINE std::uint16_t* OffsetsOf(BitsOf&& bitsOf, std::size_t chunks, std::size_t total,
+                                        std::uint16_t* out) {
+    if (total >= 8 * chunks) {
+        // Lines of 8 bytes or less: a byte of a mask at a time.
+        for (std::size_t c = 0; c < chunks; ++c) {
+            out = DenseOffsets(bitsOf(c), static_cast<unsigned>(c * 64), out);
+        }
+    } else if (total < chunks) {
+        // Long lines: most chunks have no break, and are passed over.
+        for (std::size_t c = 0; c < chunks; ++c) {
+            for (std::uint64_t bits = bitsOf(c); bits != 0; bits &= bits - 1) {
+                *out++ = static_cast<std::uint16_t>(c * 64 + __builtin_ctzll(bits));
+            }
+        }
+    } else if (total <= 4 * chunks) {
+        out = Offsets<4>(bitsOf, chunks, out);
+    } else {
+        out = Offsets<8>(bitsOf, chunks, out);
+    }
+    return out;
+}
+
 // The breaks of `chunks` chunks' masks into index.
 ODDEVEN_INLINE Decoded Decode(const ChunkMasks* masks, std::size_t chunks, Index& index) {
     std::uint16_t* out = index.ends;
@@ -414,6 +455,7 @@ ODDEVEN_INLINE Decoded Decode(const ChunkMasks* masks, std::size_t chunks, Index
     std::uint64_t longer = 0;  // breaks of more than one byte
     std::uint64_t notCRLF = 0; // breaks that are not CRLF
     std::uint64_t notPara = 0; // breaks that are not U+2029
+    std::uint64_t para = 0;
     std::size_t total = 0;
     for (std::size_t c = 0; c < chunks; ++c) {
         const ChunkMasks& m = masks[c];
@@ -422,29 +464,36 @@ ODDEVEN_INLINE Decoded Decode(const ChunkMasks* masks, std::size_t chunks, Index
         longer |= m.crlf | m.para;
         notCRLF |= m.breaks & ~m.crlf;
         notPara |= m.breaks & ~m.para;
+        para |= m.para;
     }
-    if (total >= 8 * chunks) {
-        // Lines of 8 bytes or less: a byte of a mask at a time.
-        for (std::size_t c = 0; c < chunks; ++c) {
-            out = DenseOffsets(masks[c].breaks, static_cast<unsigned>(c * 64), out);
+    if (longer != 0 && notCRLF != 0 && para == 0) {
+        // CRLF among breaks of a byte: the last byte of each. Adding a
+        // CRLF's bit to the breaks moves it from its CR to its LF (the next
+        // bit, clear in both); the carry out of a chunk goes into the next
+        // one's first bit (clear too), and out of the last chunk to just
+        // after the batch (the next batch leaves that LF out).
+        bool carried = false;
+        out = OffsetsOf(
+            [&](std::size_t c) ODDEVEN_LAMBDA {
+                std::uint64_t bits;
+                const bool over = __builtin_add_overflow(masks[c].breaks, masks[c].crlf, &bits);
+                bits |= static_cast<std::uint64_t>(carried);
+                carried = over;
+                return bits;
+            },
+            chunks, total, out);
+        if (carried) {
+            *out++ = static_cast<std::uint16_t>(chunks * 64);
         }
-    } else if (total < chunks) {
-        // Long lines: most chunks have no break, and are passed over.
-        for (std::size_t c = 0; c < chunks; ++c) {
-            for (std::uint64_t bits = masks[c].breaks; bits != 0; bits &= bits - 1) {
-                *out++ = static_cast<std::uint16_t>(c * 64 + __builtin_ctzll(bits));
-            }
-        }
-    } else if (total <= 4 * chunks) {
-        out = Offsets<4>(masks, chunks, out);
-    } else {
-        out = Offsets<8>(masks, chunks, out);
+        return {static_cast<std::size_t>(out - index.ends), false, 1, true};
     }
+    out = OffsetsOf([masks](std::size_t c) ODDEVEN_LAMBDA { return masks[c].breaks; }, chunks,
+                    total, out);
     const auto n = static_cast<std::size_t>(out - index.ends);
     const unsigned step = longer == 0 ? 1 : notCRLF == 0 ? 2 : notPara == 0 ? 3 : 0;
     if (step != 0) {
         Step(index.ends, n, step, index.nexts);
-        return {n, other == 0, step};
+        return {n, other == 0, step, false};
     }
     for (std::size_t i = 0; i < n; ++i) {
         const unsigned at = index.ends[i];
@@ -453,7 +502,7 @@ ODDEVEN_INLINE Decoded Decode(const ChunkMasks* masks, std::size_t chunks, Index
         index.nexts[i] =
             static_cast<std::uint16_t>(at + 1 + ((m.crlf >> j) & 1) + (((m.para >> j) & 1) << 1));
     }
-    return {n, false, 0};
+    return {n, false, 0, false};
 }
 
 // A batch's breaks kept for the backward walk, if they fit with those of
@@ -473,7 +522,7 @@ ODDEVEN_INLINE void Save(Saved& s, const Index& x, Decoded d) {
         to += d.n;
     }
     to[0] = static_cast<std::uint16_t>(d.n);
-    to[1] = static_cast<std::uint16_t>(d.step | (d.lfOnly ? 4U : 0U));
+    to[1] = static_cast<std::uint16_t>(d.step | (d.lfOnly ? 4U : 0U) | (d.lasts ? 8U : 0U));
     s.used += need;
     ++s.batches;
 }
@@ -488,6 +537,7 @@ ODDEVEN_INLINE bool Restore(Saved& s, Index& index, Breaks& x, std::size_t& n) {
     const unsigned kind = s.data[s.used - 1];
     const unsigned step = kind & 3;
     x.lfOnly = (kind & 4) != 0;
+    x.lasts = (kind & 8) != 0;
     n = s.data[s.used - 2];
     s.used -= 2;
     if (step == 0) {
@@ -496,7 +546,7 @@ ODDEVEN_INLINE bool Restore(Saved& s, Index& index, Breaks& x, std::size_t& n) {
     }
     s.used -= n;
     x.ends = s.data + s.used;
-    if (step != 0) {
+    if (step != 0 && !x.lasts) {
         Step(x.ends, n, step, index.nexts);
         x.nexts = index.nexts;
     }
@@ -546,9 +596,19 @@ constexpr std::size_t WidthOf(Copy how) {
 }
 
 // One line and an LF, copied as `how` says; an empty line is left out (its
-// LF is written, and written over by what comes next).
-template <Copy How = Copy::Checked>
+// LF is written, and written over by what comes next). Strip: the line may
+// end in the CR of its CRLF, which is left out; the byte before start is
+// the last of a break, and can be read.
+template <Copy How = Copy::Checked, bool Strip = false>
 ODDEVEN_INLINE void Emit(Output& o, const char* start, std::size_t size) {
+    if constexpr (Strip) {
+        // (A CR and the LF after it are a CRLF; the byte before an empty
+        // line is the last of its break, an LF or a lone CR.)
+        constexpr std::uint16_t CRLF = std::endian::native == std::endian::little ? 0x0A0D : 0x0D0A;
+        std::uint16_t two;
+        std::memcpy(&two, start + size - 1, 2);
+        size -= static_cast<std::size_t>(two == CRLF);
+    }
     constexpr std::size_t Width = WidthOf(How);
     constexpr bool Checked = How == Copy::Checked || How == Copy::CheckedLF;
     if (!Checked || (size <= Width && o.readable - start >= static_cast<std::ptrdiff_t>(Width)))
@@ -588,13 +648,21 @@ ODDEVEN_INLINE std::size_t Between(unsigned from, unsigned to) {
     return static_cast<std::size_t>(to - from);
 }
 
+// Where the line before break k ends: at the break's first byte (the CR
+// before an LF that ends marks, where the ends mark last bytes).
+ODDEVEN_INLINE const char* LineEnd(const char* base, const Breaks& x, std::size_t k) {
+    const unsigned at = x.ends[k];
+    const bool crlf = x.lasts && at != 0 && base[at] == '\n' && base[at - 1] == '\r';
+    return base + at - (crlf ? 1 : 0);
+}
+
 // The longest of the lines between the batch's breaks (the walks' loops
 // copy those; the lines before the first break and after the last are
-// copied apart).
-ODDEVEN_INLINE unsigned Longest(const Breaks& x, std::size_t n) {
+// copied apart), a CR that a line may take with it counted in.
+template <bool Lasts> ODDEVEN_INLINE unsigned Longest(const Breaks& x, std::size_t n) {
     unsigned longest = 0;
     for (std::size_t i = 0; i + 1 < n; ++i) {
-        const auto size = static_cast<std::uint16_t>(x.ends[i + 1] - x.nexts[i]);
+        const auto size = static_cast<std::uint16_t>(x.ends[i + 1] - Next<Lasts>(x, i));
         longest = size > longest ? size : longest;
     }
     return longest;
@@ -603,7 +671,7 @@ ODDEVEN_INLINE unsigned Longest(const Breaks& x, std::size_t n) {
 ODDEVEN_INLINE Copy CopyFor(const Breaks& x, std::size_t n, const char* base,
                             const char* readable) {
     // The lines between breaks start at the last break or before.
-    const unsigned longest = Longest(x, n);
+    const unsigned longest = x.lasts ? Longest<true>(x, n) : Longest<false>(x, n);
     const std::ptrdiff_t room = readable - (base + x.ends[n - 1]);
     if (longest < 16 && room >= 16 && x.lfOnly) {
         return Copy::ShortLF;
@@ -617,23 +685,39 @@ ODDEVEN_INLINE Copy CopyFor(const Breaks& x, std::size_t n, const char* base,
     return x.lfOnly ? Copy::CheckedLF : Copy::Checked;
 }
 
-// walk.template operator()<How>() for the Copy `how`, made a constant.
-template <typename Walk> ODDEVEN_INLINE void WithCopy(Copy how, Walk&& walk) {
+// walk.template operator()<How, Lasts>() for the Copy `how` and whether
+// the batch's ends mark last bytes (`lasts`: its breaks are never all LF),
+// made constants.
+template <typename Walk> ODDEVEN_INLINE void WithCopy(Copy how, bool lasts, Walk&& walk) {
+    if (lasts) {
+        switch (how) {
+        case Copy::Short:
+            walk.template operator()<Copy::Short, true>();
+            break;
+        case Copy::Fits:
+            walk.template operator()<Copy::Fits, true>();
+            break;
+        default:
+            walk.template operator()<Copy::Checked, true>();
+            break;
+        }
+        return;
+    }
     switch (how) {
     case Copy::ShortLF:
-        walk.template operator()<Copy::ShortLF>();
+        walk.template operator()<Copy::ShortLF, false>();
         break;
     case Copy::Short:
-        walk.template operator()<Copy::Short>();
+        walk.template operator()<Copy::Short, false>();
         break;
     case Copy::Fits:
-        walk.template operator()<Copy::Fits>();
+        walk.template operator()<Copy::Fits, false>();
         break;
     case Copy::Checked:
-        walk.template operator()<Copy::Checked>();
+        walk.template operator()<Copy::Checked, false>();
         break;
     case Copy::CheckedLF:
-        walk.template operator()<Copy::CheckedLF>();
+        walk.template operator()<Copy::CheckedLF, false>();
         break;
     }
 }
@@ -647,22 +731,23 @@ struct Ahead {
 
 // One batch forwards: the lines at odd positions that end in it go out. The
 // lines go by in pairs, an even one and an odd one; those between breaks are
-// copied as How says.
-template <Copy How>
+// copied as How says (Lasts: x.lasts).
+template <Copy How, bool Lasts>
 ODDEVEN_INLINE void WalkForward(Output& o, Ahead& a, const char* base, const Breaks& x,
                                 std::size_t n) {
     std::size_t i = 0;
     if (a.odd) {
-        Emit(o, a.start, static_cast<std::size_t>(base + x.ends[0] - a.start));
+        Emit(o, a.start, static_cast<std::size_t>(LineEnd(base, x, 0) - a.start));
         i = 1;
     }
 #pragma GCC unroll 4
     for (; i + 1 < n; i += 2) {
-        Emit<How>(o, base + x.nexts[i], Between(x.nexts[i], x.ends[i + 1]));
+        const unsigned next = Next<Lasts>(x, i);
+        Emit<How, Lasts>(o, base + next, Between(next, x.ends[i + 1]));
     }
     // i == n - 1: the last break ends an even line, and an odd one follows.
     a.odd = i < n;
-    a.start = base + x.nexts[n - 1];
+    a.start = base + Next(x, n - 1);
 }
 
 // Each batch copied as CopyFor says (a batch of short lines costs a move a
@@ -673,8 +758,9 @@ ODDEVEN_INLINE void WalkForward(Output& o, Ahead& a, const char* base, const Bre
         return;
     }
     Room(o);
-    WithCopy(CopyFor(x, n, base, o.readable),
-             [&]<Copy How>() ODDEVEN_LAMBDA { WalkForward<How>(o, a, base, x, n); });
+    WithCopy(CopyFor(x, n, base, o.readable), x.lasts, [&]<Copy How, bool Lasts>() ODDEVEN_LAMBDA {
+        WalkForward<How, Lasts>(o, a, base, x, n);
+    });
 }
 
 struct Behind {
@@ -767,23 +853,24 @@ GatherBackward(Output& o, Behind& b, const char* p, const ChunkMasks* masks, std
 
 // One batch backwards: the lines at even positions that start in it go out,
 // the later first, in pairs of an even line and the odd one before it;
-// those between breaks are copied as How says.
-template <Copy How>
+// those between breaks are copied as How says (Lasts: x.lasts).
+template <Copy How, bool Lasts>
 ODDEVEN_INLINE void WalkBackward(Output& o, Behind& b, const char* base, const Breaks& x,
                                  std::size_t n) {
     std::size_t i = n;
     if (b.even) {
-        const char* start = base + x.nexts[n - 1];
+        const char* start = base + Next(x, n - 1);
         Emit(o, start, static_cast<std::size_t>(b.lineEnd - start));
         i = n - 1;
     }
 #pragma GCC unroll 4
     for (; i >= 2; i -= 2) {
-        Emit<How>(o, base + x.nexts[i - 2], Between(x.nexts[i - 2], x.ends[i - 1]));
+        const unsigned next = Next<Lasts>(x, i - 2);
+        Emit<How, Lasts>(o, base + next, Between(next, x.ends[i - 1]));
     }
     // i == 1: the line before the first break is even.
     b.even = i == 1;
-    b.lineEnd = base + x.ends[0];
+    b.lineEnd = LineEnd(base, x, 0);
 }
 
 ODDEVEN_INLINE void WalkBackward(Output& o, Behind& b, const char* end, const char* base,
@@ -791,8 +878,8 @@ ODDEVEN_INLINE void WalkBackward(Output& o, Behind& b, const char* end, const ch
     if (n != 0 && b.last) {
         b.last = false;
         // A break at the very end of the file starts no line.
-        if (base + x.nexts[n - 1] == end) {
-            b.lineEnd = base + x.ends[n - 1];
+        if (base + Next(x, n - 1) == end) {
+            b.lineEnd = LineEnd(base, x, n - 1);
             --n;
         }
     }
@@ -800,8 +887,9 @@ ODDEVEN_INLINE void WalkBackward(Output& o, Behind& b, const char* end, const ch
         return;
     }
     Room(o);
-    WithCopy(CopyFor(x, n, base, o.readable),
-             [&]<Copy How>() ODDEVEN_LAMBDA { WalkBackward<How>(o, b, base, x, n); });
+    WithCopy(CopyFor(x, n, base, o.readable), x.lasts, [&]<Copy How, bool Lasts>() ODDEVEN_LAMBDA {
+        WalkBackward<How, Lasts>(o, b, base, x, n);
+    });
 }
 
 // The chunks of a text as both walks take them: whole chunks (which may be
@@ -926,13 +1014,13 @@ ODDEVEN_INLINE std::size_t Forward(const Text& text, bool odd, Output& output, I
 #endif
         const Decoded d = Decode(masks, chunks, index);
         Save(saved, index, d);
-        WalkForward(o, a, p, {index.ends, index.nexts, d.lfOnly}, d.n);
+        WalkForward(o, a, p, {index.ends, index.nexts, d.lfOnly, d.lasts}, d.n);
         count += d.n;
     }
     if (const std::size_t chunks = TailMasks(text, whole, masks); chunks != 0) {
         const Decoded d = Decode(masks, chunks, index);
         Save(saved, index, d);
-        WalkForward(o, a, begin + whole * 64, {index.ends, index.nexts, d.lfOnly}, d.n);
+        WalkForward(o, a, begin + whole * 64, {index.ends, index.nexts, d.lfOnly, d.lasts}, d.n);
         count += d.n;
     }
     if (a.start < end) {
@@ -963,13 +1051,13 @@ ODDEVEN_INLINE void Backward(const Text& text, bool even, Output& output, Index&
     Behind b{end, even, true};
     ChunkMasks masks[Batch];
     const std::size_t whole = WholeChunks(text);
-    Breaks x{index.ends, index.nexts, false};
+    Breaks x{index.ends, index.nexts, false, false};
     std::size_t n = 0;
     if (begin + whole * 64 < end) {
         if (!Restore(saved, index, x, n)) {
             const Decoded d = Decode(masks, TailMasks(text, whole, masks), index);
             n = d.n;
-            x = {index.ends, index.nexts, d.lfOnly};
+            x = {index.ends, index.nexts, d.lfOnly, d.lasts};
         }
         WalkBackward(o, b, end, begin + whole * 64, x, n);
     }
@@ -990,7 +1078,7 @@ ODDEVEN_INLINE void Backward(const Text& text, bool even, Output& output, Index&
 #endif
             const Decoded d = Decode(masks, chunks, index);
             n = d.n;
-            x = {index.ends, index.nexts, d.lfOnly};
+            x = {index.ends, index.nexts, d.lfOnly, d.lasts};
         }
         WalkBackward(o, b, end, p, x, n);
     }
@@ -1555,8 +1643,8 @@ std::size_t RoomToSaveAll(std::span<const Text> texts) {
 
 std::size_t SavedRoom(std::span<const Text> texts) {
     // At most 4 MiB, and a quarter of the input: 2 bytes a line (4 where
-    // the breaks are of mixed kinds) is room for every break of lines of 8
-    // bytes and more (16 and more).
+    // U+2029 comes among other breaks) is room for every break of lines of
+    // 8 bytes and more (16 and more).
     constexpr std::size_t Most = std::size_t{2} << 20;
     std::size_t bytes = 0;
     for (const Text& text : texts) {

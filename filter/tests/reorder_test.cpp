@@ -311,22 +311,38 @@ TEST(Reorder, ManyChunksAndFiles) {
 // lines another way, and copy the lines of a batch whose lines are all short
 // in smaller moves: every kind of break just before, across and after a
 // batch's edge, and batches of short lines next to batches of longer ones.
+// A batch that mixes CRLF with breaks of a byte is walked by the breaks'
+// last bytes: such batches next to batches of one kind of break, and to
+// those with U+2029, each edge a CRLF.
 TEST(Reorder, BatchEdges) {
     constexpr std::size_t BatchBytes = 64 * 64;
-    const char* const breaks[] = {"\n", "\r\n", "\r", "\xE2\x80\xA9"};
-    for (const char* const brk : breaks) {
+    const std::vector<std::vector<Strings>> kinds = {
+        {{"\n"}},
+        {{"\r\n"}},
+        {{"\r"}},
+        {{Para}},
+        {{"\r\n", "\n"}, {"\r\n"}, {"\r", "\n", "\r\n"}, {"\n"}, {"\r\n", Para, "\n"}}};
+    for (const std::vector<Strings>& batches : kinds) {
+        const std::string& brk = batches[0][0];
         for (std::size_t at = BatchBytes - 3; at <= BatchBytes + 1; ++at) {
-            SCOPED_TRACE("break " + testing::PrintToString(std::string(brk)) + " at " +
-                         std::to_string(at));
+            SCOPED_TRACE("break " + testing::PrintToString(brk) + " at " + std::to_string(at) +
+                         (batches.size() > 1 ? ", batches of mixed breaks" : ""));
             std::string file(at, 'a');
             file += brk;
             for (std::size_t i = 0; file.size() < 6 * BatchBytes; ++i) {
                 // A batch of lines up to 16 bytes, one of up to 70, one of
                 // lines of a byte (or none).
-                const std::size_t kinds[] = {16, 70, 1};
-                const std::size_t longest = kinds[(file.size() / BatchBytes) % 3];
-                file +=
-                    std::string((i + i / 3) % (longest + 1), static_cast<char>('b' + i % 20)) + brk;
+                const std::size_t lengths[] = {16, 70, 1};
+                const std::size_t batch = file.size() / BatchBytes;
+                const std::size_t longest = lengths[batch % 3];
+                const Strings& breaks = batches[batch % batches.size()];
+                file += std::string((i + i / 3) % (longest + 1), static_cast<char>('b' + i % 20)) +
+                        breaks[i % breaks.size()];
+                if (batches.size() > 1 && file.size() / BatchBytes != batch) {
+                    // The next batch begins with the LF of a CRLF.
+                    file.resize((batch + 1) * BatchBytes - 1, 'c');
+                    file += "\r\n";
+                }
             }
             ExpectAgreement({file});
             ExpectAgreement({file, file.substr(0, at + 1)});
