@@ -309,10 +309,13 @@ ODDEVEN_INLINE void Step(const std::uint16_t* ends, std::size_t n, unsigned step
 }
 
 // The breaks the forward walk saves for the backward one, batch after
-// batch while they fit: each batch's ends, its nexts unless its breaks are
-// all as long, then its count and its kind (that length, or 0, whether
-// all are LF, and whether the ends mark last bytes). The backward walk
-// visits the batches in the reverse order, and takes them off the top.
+// batch while they fit: each batch's count and kind (the length of its
+// breaks where they are all as long, or 0, whether all are LF, and whether
+// the ends mark last bytes), its ends, its nexts unless its breaks are all
+// as long, then its count and kind again. The backward walk visits the
+// batches in the reverse order, and takes them off the top. On threads, a
+// search before the forward walk saves them (the first `ahead` batches),
+// and the walk takes them from the bottom.
 struct Saved {
     std::uint16_t* data;
     std::size_t size;
@@ -320,6 +323,8 @@ struct Saved {
     std::size_t batches = 0; // the first `batches` batches walked are saved
     std::size_t walked = 0;  // batches walked forwards, less those walked back
     bool full = false;
+    std::size_t ahead = 0; // batches saved before the forward walk
+    std::size_t read = 0;  // where the next of them starts
 };
 
 // Group offsets of a chunk's breaks from `bits`, the lowest first, each
@@ -509,48 +514,68 @@ ODDEVEN_INLINE Decoded Decode(const ChunkMasks* masks, std::size_t chunks, Index
 // all batches before it.
 ODDEVEN_INLINE void Save(Saved& s, const Index& x, Decoded d) {
     ++s.walked;
-    const std::size_t need = d.n * (d.step != 0 ? 1 : 2) + 2;
+    const std::size_t need = d.n * (d.step != 0 ? 1 : 2) + 4;
     if (s.full || s.size - s.used < need) {
         s.full = true;
         return;
     }
+    const auto n = static_cast<std::uint16_t>(d.n);
+    const auto kind =
+        static_cast<std::uint16_t>(d.step | (d.lfOnly ? 4U : 0U) | (d.lasts ? 8U : 0U));
     std::uint16_t* to = s.data + s.used;
+    to[0] = n;
+    to[1] = kind;
+    to += 2;
     std::memcpy(to, x.ends, d.n * sizeof *to);
     to += d.n;
     if (d.step == 0) {
         std::memcpy(to, x.nexts, d.n * sizeof *to);
         to += d.n;
     }
-    to[0] = static_cast<std::uint16_t>(d.n);
-    to[1] = static_cast<std::uint16_t>(d.step | (d.lfOnly ? 4U : 0U) | (d.lasts ? 8U : 0U));
+    to[0] = n;
+    to[1] = kind;
     s.used += need;
     ++s.batches;
 }
 
-// The next batch backwards, if it was saved: its breaks (the nexts made in
-// index where its breaks are all as long) and how many. False if it must be
-// searched again.
+// The breaks of a saved batch of n breaks and this kind whose ends start at
+// from, into x (the nexts made in index where its breaks are all as long);
+// returns how many offsets it saved.
+ODDEVEN_INLINE std::size_t Unpack(const std::uint16_t* from, std::size_t n, unsigned kind,
+                                  Index& index, Breaks& x) {
+    const unsigned step = kind & 3;
+    x.lfOnly = (kind & 4) != 0;
+    x.lasts = (kind & 8) != 0;
+    x.ends = from;
+    if (step == 0) {
+        x.nexts = from + n;
+        return 2 * n;
+    }
+    if (!x.lasts) {
+        Step(x.ends, n, step, index.nexts);
+        x.nexts = index.nexts;
+    }
+    return n;
+}
+
+// The next batch backwards, if it was saved: its breaks and how many. False
+// if it must be searched again.
 ODDEVEN_INLINE bool Restore(Saved& s, Index& index, Breaks& x, std::size_t& n) {
     if (--s.walked >= s.batches) {
         return false;
     }
     const unsigned kind = s.data[s.used - 1];
-    const unsigned step = kind & 3;
-    x.lfOnly = (kind & 4) != 0;
-    x.lasts = (kind & 8) != 0;
     n = s.data[s.used - 2];
-    s.used -= 2;
-    if (step == 0) {
-        s.used -= n;
-        x.nexts = s.data + s.used;
-    }
-    s.used -= n;
-    x.ends = s.data + s.used;
-    if (step != 0 && !x.lasts) {
-        Step(x.ends, n, step, index.nexts);
-        x.nexts = index.nexts;
-    }
+    const std::size_t offsets = (kind & 3) == 0 ? 2 * n : n;
+    s.used -= offsets + 4;
+    Unpack(s.data + s.used + 2, n, kind, index, x);
     return true;
+}
+
+// The next batch forwards of those saved before the walk.
+ODDEVEN_INLINE void Replay(Saved& s, Index& index, Breaks& x, std::size_t& n) {
+    n = s.data[s.read];
+    s.read += Unpack(s.data + s.read + 2, n, s.data[s.read + 1], index, x) + 4;
 }
 
 // Where a walk writes: the writer's window, kept in locals (registers) by
@@ -996,11 +1021,25 @@ ODDEVEN_INLINE std::size_t Forward(const Text& text, bool odd, Output& output, I
     ChunkMasks masks[Batch];
     bool carried = false;
     const std::size_t whole = WholeChunks(text);
-    for (std::size_t done = 0; done < whole;) {
+    std::size_t batch = 0;
+    // A batch saved before the walk.
+    const auto replay = [&](const char* p) ODDEVEN_LAMBDA {
+        Breaks x{};
+        std::size_t n = 0;
+        Replay(saved, index, x, n);
+        WalkForward(o, a, p, x, n);
+        count += n;
+    };
+    for (std::size_t done = 0; done < whole; ++batch) {
         const std::size_t chunks = whole - done < Batch ? whole - done : Batch;
         const char* p = begin + done * 64;
-        detail::FindBreaks(p, chunks, masks, carried);
         done += chunks;
+        if (batch < saved.ahead) {
+            replay(p);
+            carried = p[chunks * 64 - 1] == '\r';
+            continue;
+        }
+        detail::FindBreaks(p, chunks, masks, carried);
 #ifdef ODDEVEN_X86
         if constexpr (Gather) {
             // (Once no more breaks are saved: the backward walk takes the
@@ -1017,7 +1056,9 @@ ODDEVEN_INLINE std::size_t Forward(const Text& text, bool odd, Output& output, I
         WalkForward(o, a, p, {index.ends, index.nexts, d.lfOnly, d.lasts}, d.n);
         count += d.n;
     }
-    if (const std::size_t chunks = TailMasks(text, whole, masks); chunks != 0) {
+    if (begin + whole * 64 < end && batch < saved.ahead) {
+        replay(begin + whole * 64);
+    } else if (const std::size_t chunks = TailMasks(text, whole, masks); chunks != 0) {
         const Decoded d = Decode(masks, chunks, index);
         Save(saved, index, d);
         WalkForward(o, a, begin + whole * 64, {index.ends, index.nexts, d.lfOnly, d.lasts}, d.n);
@@ -1163,32 +1204,45 @@ ODDEVEN_INLINE void BackwardPart(const Text& part, bool even, LineWriter& writer
                         ODDEVEN_LAMBDA { Backward<Gather>(part, even, output, index, saved); });
 }
 
-// How many lines a part has: its breaks, and a last line without one.
-ODDEVEN_INLINE std::size_t CountLines(const Text& part) {
+// A part's search before its forward walk: its breaks saved batch after
+// batch while they fit (see Saved), the rest only counted; returns how many
+// lines it has (its breaks, and a last line without one).
+ODDEVEN_INLINE std::size_t Survey(const Text& part, Index& index, Saved& saved) {
     ChunkMasks masks[Batch];
     const char* const begin = part.bytes.data();
     std::size_t count = 0;
+    const auto take = [&](std::size_t chunks) ODDEVEN_LAMBDA {
+        if (!saved.full) {
+            const Decoded d = Decode(masks, chunks, index);
+            count += d.n;
+            Save(saved, index, d);
+            return;
+        }
+        for (std::size_t c = 0; c < chunks; ++c) {
+            count += static_cast<std::size_t>(std::popcount(masks[c].breaks));
+        }
+    };
     bool carried = false;
     const std::size_t whole = WholeChunks(part);
     for (std::size_t done = 0; done < whole;) {
         const std::size_t chunks = whole - done < Batch ? whole - done : Batch;
         detail::FindBreaks(begin + done * 64, chunks, masks, carried);
-        for (std::size_t c = 0; c < chunks; ++c) {
-            count += static_cast<std::size_t>(std::popcount(masks[c].breaks));
-        }
+        take(chunks);
         done += chunks;
     }
-    const std::size_t tail = TailMasks(part, whole, masks);
-    for (std::size_t c = 0; c < tail; ++c) {
-        count += static_cast<std::size_t>(std::popcount(masks[c].breaks));
+    if (const std::size_t tail = TailMasks(part, whole, masks); tail != 0) {
+        take(tail);
     }
+    // (The walk counts the batches it searches as it saves no more.)
+    saved.ahead = saved.batches;
+    saved.walked = saved.batches;
     const std::string_view b = part.bytes;
     const bool ended = b.ends_with('\n') || b.ends_with('\r') || b.ends_with("\xE2\x80\xA9");
     return count + (b.empty() || ended ? 0 : 1);
 }
 
-std::size_t CountLinesPlain(const Text& part) {
-    return CountLines(part);
+std::size_t SurveyPlain(const Text& part, Index& index, Saved& saved) {
+    return Survey(part, index, saved);
 }
 
 std::size_t ForwardPartPlain(const Text& part, bool odd, LineWriter& writer, Index& index,
@@ -1202,8 +1256,9 @@ void BackwardPartPlain(const Text& part, bool even, LineWriter& writer, Index& i
 }
 
 #ifdef ODDEVEN_X86
-__attribute__((target("avx2,bmi,bmi2,popcnt"))) std::size_t CountLinesAvx2(const Text& part) {
-    return CountLines(part);
+__attribute__((target("avx2,bmi,bmi2,popcnt"))) std::size_t SurveyAvx2(const Text& part,
+                                                                       Index& index, Saved& saved) {
+    return Survey(part, index, saved);
 }
 
 __attribute__((target("avx2,bmi,bmi2,popcnt"))) std::size_t
@@ -1483,7 +1538,7 @@ std::optional<Walked> OnThreads(std::span<const Text> texts, LineWriter& writer,
     // The breaks a forward walk saves, in its slot, then kept for the backward
     // walk of its part while they fit in the room the walk on one thread
     // would have: lines of 8 bytes and more fit a slot's room.
-    const std::size_t room = threads.partBytes / 8 + 2 * (threads.partBytes / BatchBytes + 4);
+    const std::size_t room = threads.partBytes / 8 + 4 * (threads.partBytes / BatchBytes + 4);
     const std::size_t keepRoom = SavedRoom(texts);
     std::unique_ptr<std::uint16_t[]> kept;
     std::optional<Crew> crew;
@@ -1498,11 +1553,11 @@ std::optional<Walked> OnThreads(std::span<const Text> texts, LineWriter& writer,
     std::size_t keptUsed = 0; // under the crew's lock
     const bool avx2 = SearchInUse() == Search::Avx2;
 #ifdef ODDEVEN_X86
-    const auto count = avx2 ? CountLinesAvx2 : CountLinesPlain;
+    const auto survey = avx2 ? SurveyAvx2 : SurveyPlain;
     const auto forward = avx2 ? ForwardPartAvx2 : ForwardPartPlain;
     const auto backward = avx2 ? BackwardPartAvx2 : BackwardPartPlain;
 #else
-    const auto count = CountLinesPlain;
+    const auto survey = SurveyPlain;
     const auto forward = ForwardPartPlain;
     const auto backward = BackwardPartPlain;
 #endif
@@ -1536,8 +1591,9 @@ std::optional<Walked> OnThreads(std::span<const Text> texts, LineWriter& writer,
     const auto ahead = [&](std::size_t i, Crew::Slot& slot) {
         const void* where = nullptr;
         std::size_t n = 0;
-        auto counting = [&] { n = count(parts[i]); };
-        if (!Guarded(threads, counting, where)) {
+        Saved saved{slot.scratch.get(), slot.scratchSize};
+        auto surveying = [&] { n = survey(parts[i], slot.index, saved); };
+        if (!Guarded(threads, surveying, where)) {
             return fault(where);
         }
         crew->Publish([&] {
@@ -1551,7 +1607,6 @@ std::optional<Walked> OnThreads(std::span<const Text> texts, LineWriter& writer,
         if (!crew->Wait([&] { return known > i; })) {
             return false;
         }
-        Saved saved{slot.scratch.get(), slot.scratchSize};
         auto walking = [&] {
             forward(parts[i], (firsts[i] & 1) != 0, slot.writer, slot.index, saved);
         };
@@ -1632,11 +1687,11 @@ Walked WriteReordered(std::span<const Text> texts, LineWriter& writer, const Thr
 }
 
 std::size_t RoomToSaveAll(std::span<const Text> texts) {
-    // Two offsets a break at most, and a break a byte; two more a batch, of
-    // which a text has its whole ones and a tail.
+    // Two offsets a break at most, and a break a byte; four more a batch,
+    // of which a text has its whole ones and a tail.
     std::size_t room = 0;
     for (const Text& text : texts) {
-        room += 2 * text.bytes.size() + 2 * (text.bytes.size() / BatchBytes + 2);
+        room += 2 * text.bytes.size() + 4 * (text.bytes.size() / BatchBytes + 2);
     }
     return room;
 }
