@@ -14,7 +14,10 @@
 # BENCH_DIR=DIR keeps the inputs there (generated once) instead of a
 # temporary folder. On a machine of 4 processors or more, every command runs
 # on the same three (the last three; BENCH_CPUS=LIST to choose, as taskset
-# takes it), which steadies the medians on a shared machine.
+# takes it), which steadies the medians on a shared machine. The commands
+# of a comparison run in turn, a few runs each, for ROUNDS rounds (10 by
+# default): a ratio is the median of the rounds' ratios, so that a machine
+# that slows down for a while slows every command of a comparison alike.
 set -euo pipefail
 if [ "${1-}" = "--help" ] || [ $# -eq 0 ]; then
     sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0"
@@ -106,23 +109,46 @@ if command -v taskset >/dev/null; then
         pin=(taskset -c "$((cpus - 3))-$((cpus - 1))")
     fi
 fi
-# Runs the named commands with hyperfine (name=command ...), each median
-# into median[name], in seconds.
-declare -A median
+# Runs the named commands with hyperfine (name=command ...), in rounds of
+# a few runs each; each round's median of each goes into rounds.txt as
+# "round name seconds".
+rounds=${ROUNDS:-10}
+: >"$work/rounds.txt"
 run() {
-    local args=() pair
+    local args=() pair round name time
     for pair in "$@"; do
         args+=(-n "${pair%%=*}" "${pair#*=}")
     done
-    "${pin[@]}" hyperfine --warmup 3 --min-runs 20 --style basic --export-csv "$work/times.csv" \
-        "${args[@]}" >/dev/null
-    local name time
-    while IFS=, read -r name _ _ time _; do
-        [ "$name" = command ] || median[$name]=$time
-    done <"$work/times.csv"
+    for round in $(seq "$rounds"); do
+        # (Its warnings, of outliers and of a slow first run, would be
+        # many; they are shown only where it fails.)
+        "${pin[@]}" hyperfine --warmup 1 --runs 3 --style basic --export-csv "$work/times.csv" \
+            "${args[@]}" >/dev/null 2>"$work/hyperfine.err" || {
+            cat "$work/hyperfine.err" >&2
+            return 1
+        }
+        while IFS=, read -r name _ _ time _; do
+            [ "$name" = command ] || echo "$round $name $time" >>"$work/rounds.txt"
+        done <"$work/times.csv"
+    done
 }
-ratio() { mawk -v a="${median[$1]}" -v b="${median[$2]}" 'BEGIN { printf "%.2f", a / b }'; }
-ms() { mawk -v a="${median[$1]}" 'BEGIN { printf "%.1f ms", a * 1000 }'; }
+# The median over the rounds of name's time (one name), or of the ratio of
+# the first's time to the second's in the same round (two names).
+over_rounds() {
+    mawk -v a="$1" -v b="${2-}" '
+        $2 == a { ta[$1] = $3 }
+        $2 == b { tb[$1] = $3 }
+        END {
+            n = 0
+            for (r in ta) if (b == "" || r in tb) v[++n] = b == "" ? ta[r] : ta[r] / tb[r]
+            for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) {
+                t = v[j]; v[j] = v[j - 1]; v[j - 1] = t
+            }
+            print n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+        }' "$work/rounds.txt"
+}
+ratio() { mawk -v r="$(over_rounds "$1" "$2")" 'BEGIN { printf "%.2f", r }'; }
+ms() { mawk -v a="$(over_rounds "$1")" 'BEGIN { printf "%.1f ms", a * 1000 }'; }
 report() { # label measured baseline target
     local r
     r=$(ratio "$2" "$3")
@@ -187,9 +213,10 @@ if [ "$(df -Pk "$work" | mawk 'NR == 2 { print $4 }')" -gt $((3 * 1024 * 1024)) 
     echo "private memory reading a $(mib "$big") MiB file: at most $((private / 1024)) MiB seen" \
         "(target: a few MiB)"
     run "small='$f' '$lf' > /dev/null" "big='$f' '$big' > /dev/null"
-    mawk -v s="${median[small]}" -v b="${median[big]}" -v n="$size" -v m="$(stat -c %s "$big")" 'BEGIN {
+    mawk -v s="$(over_rounds small)" -v b="$(over_rounds big)" -v r="$(over_rounds big small)" \
+        -v n="$size" -v m="$(stat -c %s "$big")" 'BEGIN {
         printf "time per byte: %.3f ns at %d MiB, %.3f ns at %d MiB (ratio %.2f; target: the same)\n",
-            s / n * 1e9, n / 1048576, b / m * 1e9, m / 1048576, (b / m) / (s / n)
+            s / n * 1e9, n / 1048576, b / m * 1e9, m / 1048576, r * n / m
     }'
     [ -n "${BENCH_DIR-}" ] || rm -f "$big"
 else
