@@ -36,6 +36,9 @@ InputText::~InputText() {
     for (const sys::Mapping& mapping : mappings_) {
         sys::Unmap(mapping);
     }
+    for (sys::Grown& memory : streams_) {
+        sys::Release(memory);
+    }
 }
 
 void InputText::Add(const char* data, std::size_t size, const char* readable,
@@ -77,27 +80,24 @@ void InputText::AddBytes(std::string_view bytes) {
 
 int InputText::ReadStream(sys::Handle handle, std::size_t sizeHint, const std::string& name) {
     // The expected size (and a byte more, to see the end by); growing by
-    // half again when that is not enough (realloc of a large block remaps
-    // it rather than copying it, and pages not yet written take no memory).
+    // half again when that is not enough.
     std::size_t capacity = (sizeHint > 0 ? sizeHint + 1 : FirstRead) + Padding;
     std::size_t size = 0;
-    char* data = nullptr;
+    sys::Grown memory;
     for (;;) {
-        if (data == nullptr || capacity - size <= Padding) {
-            if (data != nullptr) {
-                capacity += capacity / 2;
+        if (memory.data == nullptr || memory.size - size <= Padding) {
+            if (memory.data != nullptr) {
+                capacity = memory.size + memory.size / 2;
             }
-            auto* grown = static_cast<char*>(std::realloc(data, capacity));
-            if (grown == nullptr) {
-                std::free(data);
+            if (!sys::Grow(memory, capacity)) {
+                sys::Release(memory);
                 return ENOMEM;
             }
-            data = grown;
         }
-        const long long got = sys::Read(handle, data + size, capacity - size - Padding);
+        const long long got = sys::Read(handle, memory.data + size, memory.size - size - Padding);
         if (got < 0) {
             const int error = errno;
-            std::free(data);
+            sys::Release(memory);
             return error;
         }
         if (got == 0) {
@@ -105,15 +105,17 @@ int InputText::ReadStream(sys::Handle handle, std::size_t sizeHint, const std::s
         }
         size += static_cast<std::size_t>(got);
     }
-    std::unique_ptr<char, Free> buffer(data);
     try {
         RoomForOne(texts_);
         RoomForOne(names_);
-        RoomForOne(buffers_);
-        // (The shared buffer stays the last of buffers_: it is found by
-        // shared_, not by its place.)
-        buffers_.insert(buffers_.begin(), std::move(buffer));
-        Add(data, size, data + size + Padding, name);
+        RoomForOne(streams_);
+    } catch (const std::bad_alloc&) {
+        sys::Release(memory);
+        return ENOMEM;
+    }
+    streams_.push_back(memory); // (room made: it can't throw)
+    try {
+        Add(memory.data, size, memory.data + size + Padding, name);
     } catch (const std::bad_alloc&) {
         return ENOMEM;
     }

@@ -61,6 +61,7 @@ private:
     std::vector<std::string> names_;
     std::vector<sys::Mapping> mappings_;
     std::vector<std::unique_ptr<char, Free>> buffers_;
+    std::vector<sys::Grown> streams_; // what streams were read into
     // The shared buffer small files go into: the last of buffers_.
     char* shared_ = nullptr;
     std::size_t sharedUsed_ = 0;

@@ -62,6 +62,19 @@ void Unmap(const Mapping& mapping);
 // Makes a pipe (standard input) pass more at a time, where the system can.
 void WidenPipe(Handle handle);
 
+// Memory a stream of unknown size is read into, grown as it fills (its
+// pages take no memory until they are written). On Linux it comes in large
+// pages where the system has them (a fault each 2 MiB written, not each
+// 4 KiB), and grows by moving its pages, not its bytes.
+struct Grown {
+    char* data = nullptr;
+    std::size_t size = 0;
+};
+// To at least size bytes, what it holds kept (data may move); false, the
+// memory as it was, if there is not that much.
+[[nodiscard]] bool Grow(Grown& memory, std::size_t size);
+void Release(Grown& memory);
+
 // The system's words for an errno value.
 [[nodiscard]] std::string ErrorText(int error);
 

@@ -7,6 +7,7 @@
 #include <climits>
 #include <csetjmp>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -213,6 +214,45 @@ void WidenPipe([[maybe_unused]] Handle handle) {
         ::fcntl(static_cast<int>(handle), F_SETPIPE_SZ, 1 << 20);
     }
 #endif
+}
+
+bool Grow(Grown& memory, std::size_t size) {
+    const std::size_t page = PageSize();
+    if (size > SIZE_MAX - page) {
+        return false;
+    }
+    size = (size + page - 1) / page * page;
+    void* data = MAP_FAILED;
+    if (memory.data == nullptr) {
+        data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+#ifdef MADV_HUGEPAGE
+        if (data != MAP_FAILED) {
+            ::madvise(data, size, MADV_HUGEPAGE);
+        }
+#endif
+    } else {
+#ifdef MREMAP_MAYMOVE
+        data = ::mremap(memory.data, memory.size, size, MREMAP_MAYMOVE);
+#else
+        data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (data != MAP_FAILED) {
+            std::memcpy(data, memory.data, memory.size);
+            ::munmap(memory.data, memory.size);
+        }
+#endif
+    }
+    if (data == MAP_FAILED) {
+        return false;
+    }
+    memory = {static_cast<char*>(data), size};
+    return true;
+}
+
+void Release(Grown& memory) {
+    if (memory.data != nullptr) {
+        ::munmap(memory.data, memory.size);
+    }
+    memory = {};
 }
 
 std::string ErrorText(int error) {

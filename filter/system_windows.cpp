@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -236,6 +237,20 @@ void Unmap(const Mapping& mapping) {
 }
 
 void WidenPipe(Handle /*handle*/) {}
+
+bool Grow(Grown& memory, std::size_t size) {
+    auto* data = static_cast<char*>(std::realloc(memory.data, size));
+    if (data == nullptr) {
+        return false;
+    }
+    memory = {data, size};
+    return true;
+}
+
+void Release(Grown& memory) {
+    std::free(memory.data);
+    memory = {};
+}
 
 std::string ErrorText(int error) {
     return std::strerror(error);
