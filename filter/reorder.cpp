@@ -510,11 +510,17 @@ ODDEVEN_INLINE Decoded Decode(const ChunkMasks* masks, std::size_t chunks, Index
     return {n, false, 0, false};
 }
 
+// How many offsets a saved batch of n breaks takes: its ends, its nexts
+// unless its breaks are all `step` long, and its count and kind at each end.
+ODDEVEN_INLINE std::size_t RecordSize(std::size_t n, unsigned step) {
+    return n * (step != 0 ? 1 : 2) + 4;
+}
+
 // A batch's breaks kept for the backward walk, if they fit with those of
 // all batches before it.
 ODDEVEN_INLINE void Save(Saved& s, const Index& x, Decoded d) {
     ++s.walked;
-    const std::size_t need = d.n * (d.step != 0 ? 1 : 2) + 4;
+    const std::size_t need = RecordSize(d.n, d.step);
     if (s.full || s.size - s.used < need) {
         s.full = true;
         return;
@@ -538,24 +544,20 @@ ODDEVEN_INLINE void Save(Saved& s, const Index& x, Decoded d) {
     ++s.batches;
 }
 
-// The breaks of a saved batch of n breaks and this kind whose ends start at
-// from, into x (the nexts made in index where its breaks are all as long);
-// returns how many offsets it saved.
-ODDEVEN_INLINE std::size_t Unpack(const std::uint16_t* from, std::size_t n, unsigned kind,
-                                  Index& index, Breaks& x) {
+// The breaks of the saved batch at `record` (of n breaks and this kind)
+// into x, the nexts made in index where its breaks are all as long.
+ODDEVEN_INLINE void Unpack(const std::uint16_t* record, std::size_t n, unsigned kind, Index& index,
+                           Breaks& x) {
     const unsigned step = kind & 3;
     x.lfOnly = (kind & 4) != 0;
     x.lasts = (kind & 8) != 0;
-    x.ends = from;
+    x.ends = record + 2;
     if (step == 0) {
-        x.nexts = from + n;
-        return 2 * n;
-    }
-    if (!x.lasts) {
+        x.nexts = x.ends + n;
+    } else if (!x.lasts) {
         Step(x.ends, n, step, index.nexts);
         x.nexts = index.nexts;
     }
-    return n;
 }
 
 // The next batch backwards, if it was saved: its breaks and how many. False
@@ -566,16 +568,17 @@ ODDEVEN_INLINE bool Restore(Saved& s, Index& index, Breaks& x, std::size_t& n) {
     }
     const unsigned kind = s.data[s.used - 1];
     n = s.data[s.used - 2];
-    const std::size_t offsets = (kind & 3) == 0 ? 2 * n : n;
-    s.used -= offsets + 4;
-    Unpack(s.data + s.used + 2, n, kind, index, x);
+    s.used -= RecordSize(n, kind & 3);
+    Unpack(s.data + s.used, n, kind, index, x);
     return true;
 }
 
 // The next batch forwards of those saved before the walk.
 ODDEVEN_INLINE void Replay(Saved& s, Index& index, Breaks& x, std::size_t& n) {
+    const unsigned kind = s.data[s.read + 1];
     n = s.data[s.read];
-    s.read += Unpack(s.data + s.read + 2, n, s.data[s.read + 1], index, x) + 4;
+    Unpack(s.data + s.read, n, kind, index, x);
+    s.read += RecordSize(n, kind & 3);
 }
 
 // Where a walk writes: the writer's window, kept in locals (registers) by
