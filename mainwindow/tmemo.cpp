@@ -1,5 +1,7 @@
 #include "mainwindow/tmemo.h"
 
+#include "elements/linebreak.h"
+
 #include "mainwindow/busycursor.h"
 #include "mainwindow/memory.h"
 #include "mainwindow/textfile.h"
@@ -28,23 +30,28 @@ bool IsEmpty(const QTextBlock& block) {
     return block.length() <= 1;
 }
 
+// Qt's documents also end a block at the marks of a frame.
+bool IsFrameMark(char16_t c) {
+    return c == 0xFDD0 || c == 0xFDD1;
+}
+
 // Characters that end a line in a box: Qt's documents make a new block of
 // each (and of CRLF, as one).
 bool IsBreak(QChar c) {
-    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c.unicode() == 0xFDD0 ||
-           c.unicode() == 0xFDD1;
+    return elements::MayEndBreak(c.unicode()) || IsFrameMark(c.unicode());
 }
 
 // The lines text makes in a box.
 std::size_t LinesIn(QStringView text) {
+    const char16_t* const begin = text.utf16();
+    const char16_t* const end = begin + text.size();
     std::size_t breaks = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (IsBreak(text[i])) {
+    for (const char16_t* p = begin; p < end;) {
+        const std::size_t length = elements::BreakAt(p, end);
+        if (length != 0 || IsFrameMark(*p)) {
             ++breaks;
-            if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-                ++i;
-            }
         }
+        p += length != 0 ? length : 1;
     }
     return breaks + 1;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
-// The lines of a file as the program defines them, written out as plainly as
-// possible, byte by byte, for the filter's tests and fuzzers to check its
-// vectorised search against: a UTF-8 byte-order mark at the start is no
-// text; LF, CRLF, CR and U+2029 (E2 80 A9) each end a line; the file's end
-// ends its last line, and a break at the very end starts no further line.
+// The lines of a file as the program defines them, split as plainly as
+// possible, byte by byte and into strings of their own, for the filter's
+// tests and fuzzers to check its walks against: a UTF-8 byte-order mark at
+// the start is no text; what ends a line is elements/linebreak.h's rule;
+// the file's end ends its last line, and a break at the very end starts no
+// further line.
+
+#include "elements/linebreak.h"
 
 #include <string>
 #include <string_view>
@@ -20,14 +23,8 @@ inline void SplitLines(std::string_view file, std::vector<std::string>& lines) {
     bool open = false;
     for (std::size_t i = 0; i < file.size(); ++i) {
         const char c = file[i];
-        std::size_t breakLength = 0;
-        if (c == '\n') {
-            breakLength = 1;
-        } else if (c == '\r') {
-            breakLength = i + 1 < file.size() && file[i + 1] == '\n' ? 2 : 1;
-        } else if (file.substr(i, 3) == "\xE2\x80\xA9") {
-            breakLength = 3;
-        }
+        const std::size_t breakLength =
+            elements::BreakAt(file.data() + i, file.data() + file.size());
         if (breakLength != 0) {
             lines.push_back(line);
             line.clear();
