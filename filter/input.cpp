@@ -1,5 +1,7 @@
 #include "filter/input.h"
 
+#include "filter/decode.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -41,14 +43,28 @@ InputText::~InputText() {
     }
 }
 
-void InputText::Add(const char* data, std::size_t size, const char* readable,
-                    const std::string& name) {
+int InputText::Add(const char* data, std::size_t size, const char* readable,
+                   const std::string& name) {
     std::string_view bytes(data, size);
     if (bytes.starts_with(ByteOrderMark)) {
         bytes.remove_prefix(ByteOrderMark.size());
+    } else if (const Marked marked = MarkOf(bytes); marked != Marked::None) {
+        std::unique_ptr<char, Free> text(
+            static_cast<char*>(std::malloc(Utf8Room(marked, size) + Padding)));
+        if (!text) {
+            return ENOMEM;
+        }
+        const char* end = DecodeToUtf8(bytes, marked, text.get());
+        if (end == nullptr) {
+            return EILSEQ;
+        }
+        bytes = std::string_view(text.get(), static_cast<std::size_t>(end - text.get()));
+        readable = end + Padding;
+        buffers_.push_back(std::move(text));
     }
     texts_.push_back({bytes, readable});
     names_.push_back(name);
+    return 0;
 }
 
 char* InputText::Room(std::size_t size) {
@@ -68,14 +84,14 @@ char* InputText::Room(std::size_t size) {
     return room;
 }
 
-void InputText::AddBytes(std::string_view bytes) {
+int InputText::AddBytes(std::string_view bytes) {
     RoomForOne(texts_);
     RoomForOne(names_);
     char* room = Room(bytes.size());
     if (!bytes.empty()) {
         std::memcpy(room, bytes.data(), bytes.size());
     }
-    Add(room, bytes.size(), room + bytes.size() + Padding, "(bytes)");
+    return Add(room, bytes.size(), room + bytes.size() + Padding, "(bytes)");
 }
 
 int InputText::ReadStream(sys::Handle handle, std::size_t sizeHint, const std::string& name) {
@@ -115,11 +131,10 @@ int InputText::ReadStream(sys::Handle handle, std::size_t sizeHint, const std::s
     }
     streams_.push_back(memory); // (room made: it can't throw)
     try {
-        Add(memory.data, size, memory.data + size + Padding, name);
+        return Add(memory.data, size, memory.data + size + Padding, name);
     } catch (const std::bad_alloc&) {
         return ENOMEM;
     }
-    return 0;
 }
 
 int InputText::AddOpened(sys::Handle handle, const std::string& name) {
@@ -147,8 +162,7 @@ int InputText::AddOpened(sys::Handle handle, const std::string& name) {
             sys::Mapping mapping;
             if (const int error = sys::Map(handle, info.position, size, mapping); error == 0) {
                 mappings_.push_back(mapping);
-                Add(mapping.data, size, mapping.readable, name);
-                return 0;
+                return Add(mapping.data, size, mapping.readable, name);
             }
             // Not mappable after all (a file system that can't): read it.
         }
@@ -168,8 +182,7 @@ int InputText::AddOpened(sys::Handle handle, const std::string& name) {
                 }
                 got += static_cast<std::size_t>(n);
             }
-            Add(room, got, room + got + Padding, name);
-            return 0;
+            return Add(room, got, room + got + Padding, name);
         }
     } catch (const std::bad_alloc&) {
         return ENOMEM;

@@ -1,13 +1,14 @@
 #pragma once
 
 // The filter's input: its files, one after another, each as a view of its
-// bytes with a UTF-8 byte-order mark at its start left out. Each input is
+// bytes with a UTF-8 byte-order mark at its start left out (and a file that
+// starts with a UTF-16 or UTF-32 mark decoded into UTF-8, decode.h). Each input is
 // opened once, and what was opened is what is read: a large regular file is
 // mapped into memory (its bytes read straight from the page cache, never
 // copied), up to a number of mappings; a small one is read into a shared
 // buffer; a pipe, a FIFO or a terminal is read to its end into a buffer of
 // its own. A regular file on standard input (`< FILE`) is mapped like any
-// other. No byte is changed.
+// other. No other byte is changed.
 
 #include "filter/reorder.h"
 #include "filter/system.h"
@@ -36,8 +37,9 @@ public:
     // Adds the input called name ("-" is standard input). Returns 0, or the
     // errno value saying why it can't be read (nothing is added then).
     [[nodiscard]] int Add(const std::string& name);
-    // Adds one file given as bytes (copied).
-    void AddBytes(std::string_view bytes);
+    // Adds one file given as bytes (copied): 0, or the errno value saying
+    // why it can't be.
+    [[nodiscard]] int AddBytes(std::string_view bytes);
 
     [[nodiscard]] const std::vector<Text>& Texts() const { return texts_; }
     // The name of the input whose bytes hold address, or an empty string.
@@ -52,7 +54,9 @@ private:
     int ReadStream(sys::Handle handle, std::size_t sizeHint, const std::string& name);
     // Room for size bytes (and padding) in the shared buffer.
     char* Room(std::size_t size);
-    void Add(const char* data, std::size_t size, const char* readable, const std::string& name);
+    // The text of a file read into data: 0, ENOMEM, or EILSEQ where it
+    // says it is UTF-16 or UTF-32 and is not.
+    int Add(const char* data, std::size_t size, const char* readable, const std::string& name);
 
     struct Free {
         void operator()(char* p) const;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,16 +35,25 @@ one after another.
                      is standard output); FILE is replaced only once the
                      whole result is written, keeps its mode and owner, and
                      may be one of the inputs
+      --walk=WALK    how the lines are found: fastest (the default: fast
+                     where this build has it), fast (a vector search), or
+                     plain (byte by byte: the reference the fast walk is
+                     tested against); every walk gives the same result
       --help         display this help and exit
       --version      output version information and exit
 
 A line ends in LF, CRLF, CR or U+2029 (the UTF-8 bytes E2 80 A9), and every
 line written ends in LF, on every system. The end of a file ends its last
-line; a UTF-8 byte-order mark at the start of a file is left out. All other
-bytes pass through unchanged.
+line; a UTF-8 byte-order mark at the start of a file is left out. A file
+that starts with a UTF-16 or UTF-32 byte-order mark is read as that text
+and written as UTF-8 (a unit that is no character becomes U+FFFD). All
+other bytes pass through unchanged.
 
-Exit status: 0 on success, 1 if an input could not be read or the result not
-written, 2 for a bad command line. A reader that goes away early (| head)
+Exit status: 0 on success, 1 if an input could not be read, memory ran short
+or the result was not written, 2 for a bad command line. A file that
+shrinks while it is read stops the program with status 1 ("file changed
+while it was read"): the output file of -o is then left as it was, but
+part of the result may already have gone to standard output. A reader that goes away early (| head)
 ends the program as it ends any filter: by SIGPIPE, or with status 1 and no
 message where SIGPIPE is ignored.
 )";
@@ -65,7 +75,29 @@ std::string Named(const std::string& input) {
 struct Options {
     std::optional<std::string> output;
     std::vector<std::string> inputs;
+    filter::Walk walk = filter::Walk::Fastest;
 };
+
+constexpr struct {
+    std::string_view name;
+    filter::Walk walk;
+} Walks[] = {{"fastest", filter::Walk::Fastest},
+             {"plain", filter::Walk::Plain},
+             {"fast", filter::Walk::Fast}};
+
+// The walk called name: a status to end with when there is none to run.
+std::optional<int> ChooseWalk(std::string_view name, Options& options) {
+    for (const auto& walk : Walks) {
+        if (walk.name == name) {
+            if (!filter::CanRun(walk.walk)) {
+                return Usage("this build has no walk '" + std::string(name) + "'");
+            }
+            options.walk = walk.walk;
+            return std::nullopt;
+        }
+    }
+    return Usage("invalid walk '" + std::string(name) + "' (fastest, fast or plain)");
+}
 
 // Parses the command line; a status to end with when it is not for a run.
 std::optional<int> Parse(const std::vector<std::string>& args, Options& options) {
@@ -87,6 +119,21 @@ std::optional<int> Parse(const std::vector<std::string>& args, Options& options)
         if (arg == "--version") {
             std::printf("%s (oddeven) %s\nLicence: MIT.\n", Program, ODDEVEN_VERSION);
             return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+        if (arg.starts_with("--walk=")) {
+            if (const std::optional<int> status = ChooseWalk(arg.substr(7), options)) {
+                return status;
+            }
+            continue;
+        }
+        if (arg == "--walk") {
+            if (i + 1 == args.size()) {
+                return Usage("option '--walk' needs a walk's name");
+            }
+            if (const std::optional<int> status = ChooseWalk(args[++i], options)) {
+                return status;
+            }
+            continue;
         }
         std::optional<std::string> value;
         if (arg == "-o" || arg == "--output") {
@@ -126,11 +173,52 @@ private:
     filter::sys::Handle handle_;
 };
 
+void ReportShortOfMemory() {
+    std::fprintf(stderr, "%s: %s\n", Program, filter::sys::ErrorText(ENOMEM).c_str());
+}
+
+// The walk, under the guard of a shrinking input.
+struct Walking {
+    std::span<const filter::Text> texts;
+    filter::LineWriter* writer;
+    filter::Walk walk;
+    bool stopped = false; // by a failed write
+
+    static void Run(void* context) {
+        auto& self = *static_cast<Walking*>(context);
+        try {
+            filter::WriteReordered(self.texts, *self.writer, self.walk);
+        } catch (const filter::LineWriter::Failed&) {
+            self.stopped = true; // Finish says why
+        }
+    }
+};
+
+// A write from a mapped input that shrank fails with EFAULT (the system
+// could not read the line's memory): the first piece that can't be read
+// says where.
+struct Probe {
+    std::span<const filter::Piece> pieces;
+    static void Run(void* context) {
+        for (const filter::Piece& piece : static_cast<Probe*>(context)->pieces) {
+            for (std::size_t i = 0; i < piece.size; i += 4096) {
+                static_cast<void>(*static_cast<const volatile char*>(piece.data + i));
+            }
+            if (piece.size > 0) {
+                static_cast<void>(*static_cast<const volatile char*>(piece.data + piece.size - 1));
+            }
+        }
+    }
+};
+
 int Run(const Options& options) {
     filter::InputText input;
     bool allRead = true;
     for (const std::string& name : options.inputs) {
-        if (const int error = input.Add(name); error != 0) {
+        if (const int error = input.Add(name); error == ENOMEM) {
+            ReportShortOfMemory();
+            return 1;
+        } else if (error != 0) {
             Report(Named(name), filter::sys::ErrorText(error));
             allRead = false;
         }
@@ -152,27 +240,22 @@ int Run(const Options& options) {
     const std::string outputName = toFile ? *options.output : "standard output";
     HandleSink sink(toFile ? file.Handle() : filter::sys::StandardOutput());
     filter::LineWriter writer(sink);
-    // (More threads than this gain little: by then memory is what the
-    // walks wait for.)
-    constexpr unsigned MostThreads = 4;
-    const unsigned processors = filter::sys::Processors();
-    filter::Threads threads;
-    threads.count = processors < MostThreads ? processors : MostThreads;
-    threads.guard = filter::sys::RunGuarded;
-    filter::Walked walked;
-    try {
-        walked = filter::WriteReordered(input.Texts(), writer, threads);
-    } catch (const filter::LineWriter::Failed&) {
-        // Finish reports it.
+    Walking walking{input.Texts(), &writer, options.walk};
+    const void* fault = nullptr;
+    const bool walked = filter::sys::RunGuarded(Walking::Run, &walking, fault);
+    const bool written = walked && writer.Finish();
+    const int error = errno;
+    if (walked && !written && error == EFAULT) {
+        Probe probe{writer.FailedPieces()};
+        static_cast<void>(filter::sys::RunGuarded(Probe::Run, &probe, fault));
     }
-    if (walked.fault != nullptr) {
-        const std::string name = input.NameAt(walked.fault);
+    if (fault != nullptr) {
+        const std::string name = input.NameAt(fault);
         Report(name.empty() ? "input" : Named(name), "file changed while it was read");
         file.Discard();
         return 1;
     }
-    if (!writer.Finish()) {
-        const int error = errno;
+    if (!written) {
         file.Discard();
         // The reader went away (| head with SIGPIPE ignored): nothing to
         // say, and no one to say it to.
@@ -198,5 +281,12 @@ int main(int argc, char** argv) {
     if (const std::optional<int> status = Parse(filter::sys::Arguments(argc, argv), options)) {
         return *status;
     }
-    return Run(options);
+    try {
+        return Run(options);
+    } catch (const std::bad_alloc&) {
+        // (Whatever Run had made is gone by now: an output file not
+        // committed is discarded.)
+        ReportShortOfMemory();
+        return 1;
+    }
 }

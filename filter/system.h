@@ -80,12 +80,10 @@ void Release(Grown& memory);
 
 // Runs work(context). A mapped input that shrinks while it is read can't be
 // read past its new end (POSIX systems raise SIGBUS): the work is stopped
-// there and false returned, with where the address it could not read. Each
-// thread may run its own guarded work (one at a time on each).
+// there and false returned, with where the address it could not read. An
+// exception from work passes through. Each thread may run its own guarded
+// work (one at a time on each).
 [[nodiscard]] bool RunGuarded(void (*work)(void*), void* context, const void*& where);
-
-// How many processors this process may run on (at least 1).
-[[nodiscard]] unsigned Processors();
 
 // Whether a replacement is made as a named file (mode 0600) even where the
 // system could make it without a name: for the tests, which look at both.

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -244,6 +243,18 @@ bool Grow(Grown& memory, std::size_t size) {
     if (data == MAP_FAILED) {
         return false;
     }
+#ifdef MADV_NOHUGEPAGE
+    // Large pages pay for the first MiBs (a 22 MB pipe is read 1.24 times
+    // as fast), but where the system has to compact memory to find them
+    // each fault waits for it: a 2 GB pipe was read at half the speed of
+    // small pages. So the pages after the first MiBs are small: the advice
+    // is changed for the whole mapping (a part's advice would split it in
+    // two, which mremap can't move), and the large pages it has stay.
+    constexpr std::size_t LargePagesUpTo = std::size_t{128} << 20;
+    if (size > LargePagesUpTo && memory.size <= LargePagesUpTo) {
+        ::madvise(data, size, MADV_NOHUGEPAGE);
+    }
+#endif
     memory = {static_cast<char*>(data), size};
     return true;
 }
@@ -259,18 +270,6 @@ std::string ErrorText(int error) {
     return std::strerror(error);
 }
 
-unsigned Processors() {
-#ifdef CPU_COUNT
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
-        return static_cast<unsigned>(CPU_COUNT(&set));
-    }
-#endif
-    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-    return online > 0 ? static_cast<unsigned>(online) : 1;
-}
-
 void UseNamedTemporaries(bool named) {
     namedTemporaries = named;
 }
@@ -282,7 +281,12 @@ bool RunGuarded(void (*work)(void*), void* context, const void*& where) {
         return false;
     }
     guarded = 1;
-    work(context);
+    try {
+        work(context);
+    } catch (...) {
+        guarded = 0;
+        throw;
+    }
     guarded = 0;
     return true;
 }

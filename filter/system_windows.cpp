@@ -258,11 +258,6 @@ std::string ErrorText(int error) {
 
 void UseNamedTemporaries(bool /*named*/) {}
 
-unsigned Processors() {
-    const DWORD count = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
-    return count > 0 ? static_cast<unsigned>(count) : 1;
-}
-
 // A mapped file can't shrink on Windows while it is mapped (the system
 // refuses to truncate it), so there is nothing to guard against.
 bool RunGuarded(void (*work)(void*), void* context, const void*& /*where*/) {

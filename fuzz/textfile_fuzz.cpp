@@ -1,7 +1,7 @@
 // A differential fuzzer: the window's reading of files (decoding UTF-8, its
 // byte-order mark, Windows-1251, joining several files, and the lines a box
-// makes of the text: CR, CRLF, LF, U+2029) against the filter's line search
-// on the same bytes. Where the window takes the files as text, both must
+// makes of the text: CR, CRLF, LF, U+2029) against the line rule the filter
+// reads by, on the same bytes. Where the window takes the files as text, both must
 // give the same entries, byte for byte once the window's are encoded back.
 // UTF-16 and UTF-32 files, which the filter reads as bytes, are given to
 // the filter as the UTF-8 of the window's text: what its lines are checked
@@ -9,9 +9,9 @@
 // the window refuses as not text, and Windows-1251 text with the bytes
 // E2 80 A9, which the filter takes for U+2029 wherever they stand.)
 
-#include "filter/reorder.h"
 #include "fuzz/report.h"
 #include "mainwindow/textfile.h"
+#include "testing/splitlines.h"
 
 #include <QGuiApplication>
 #include <QTextBlock>
@@ -184,22 +184,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         window.pop_back(); // the empty block after a final break is no line
     }
 
-    // The filter, on the same bytes (the same text for UTF-16 and UTF-32).
-    std::vector<std::unique_ptr<char[]>> memory;
-    std::vector<filter::Text> held;
-    for (const std::string& file : filterFiles) {
-        auto copy = std::make_unique<char[]>(file.size() + 64);
-        std::memcpy(copy.get(), file.data(), file.size());
-        std::string_view view(copy.get(), file.size());
-        if (view.starts_with("\xEF\xBB\xBF")) {
-            view.remove_prefix(3);
-        }
-        held.push_back({view, copy.get() + file.size() + 64});
-        memory.push_back(std::move(copy));
-    }
+    // The filter's lines, on the same bytes (the same text for UTF-16 and
+    // UTF-32): the rule both read lines by.
     std::vector<std::string> lines;
-    filter::EachLine(std::span<const filter::Text>(held),
-                     [&lines](std::string_view line) { lines.emplace_back(line); });
+    for (const std::string& file : filterFiles) {
+        testing_support::SplitLines(file, lines);
+    }
 
     if (lines.size() != window.size()) {
         Fail("the number of lines", std::min(lines.size(), window.size()));

@@ -487,11 +487,13 @@ TEST_F(Filter, ClosedPipeEndsItAsAnyFilter) {
     }
 }
 
+const std::string ShortOfMemory = "oddeven-filter: Cannot allocate memory\n";
+
 // Short of memory while reading: a message, status 1 and nothing written,
 // whether the input comes from a pipe or a file.
 TEST_F(Filter, ShortOfMemoryIsAFailure) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer needs more address space than the limit leaves";
 #endif
     std::string big;
     big.reserve(64 << 20);
@@ -503,7 +505,7 @@ TEST_F(Filter, ShortOfMemoryIsAFailure) {
     const rlim_t limit = rlim_t{48} << 20;
     const Result mapped = Run({file.string()}, {.addressSpace = limit});
     EXPECT_EQ(1, mapped.status);
-    EXPECT_EQ(Message(file.string(), "Cannot allocate memory"), mapped.err);
+    EXPECT_EQ(ShortOfMemory, mapped.err);
     EXPECT_EQ("", mapped.out);
     // Through a pipe, which is read into memory.
     File("limited.sh", "cat '" + file.string() + "' | (ulimit -v " + std::to_string(limit / 1024) +
@@ -512,8 +514,42 @@ TEST_F(Filter, ShortOfMemoryIsAFailure) {
                            (dir_ / "status").string() + "'\n");
     ASSERT_EQ(0, std::system(("bash '" + (dir_ / "limited.sh").string() + "'").c_str()));
     EXPECT_EQ("1\n", ReadAll(dir_ / "status"));
-    EXPECT_EQ(Message("standard input", "Cannot allocate memory"), ReadAll(dir_ / "err"));
+    EXPECT_EQ(ShortOfMemory, ReadAll(dir_ / "err"));
     EXPECT_EQ("", ReadAll(dir_ / "out"));
+}
+
+// At every address-space limit from where the program starts to where the
+// input fits, the run ends in the whole result or in the message, with
+// nothing written: never in an abort.
+TEST_F(Filter, EveryMemoryLimitEndsInTheResultOrTheMessage) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer needs more address space than the limit leaves";
+#endif
+    std::string text;
+    for (int i = 0; i <= 1'818'180; ++i) {
+        text += "entry " + std::to_string(100'000'000 + i).substr(1) + "\n";
+    }
+    const auto file = File("entries", text);
+    const Result whole = Run({file.string()});
+    ASSERT_EQ(0, whole.status);
+    bool sawMessage = false;
+    bool sawResult = false;
+    for (rlim_t mib = 12; mib <= 72; mib += 2) {
+        SCOPED_TRACE(std::to_string(mib) + " MiB of address space");
+        const Result limited = Run({file.string()}, {.addressSpace = mib << 20});
+        if (limited.status == 0) {
+            sawResult = true;
+            EXPECT_TRUE(limited.out == whole.out)
+                << "a result of " << limited.out.size() << " bytes, not " << whole.out.size();
+            EXPECT_EQ("", limited.err);
+        } else {
+            sawMessage = true;
+            EXPECT_EQ(1, limited.status);
+            EXPECT_EQ(ShortOfMemory, limited.err);
+            EXPECT_EQ("", limited.out);
+        }
+    }
+    EXPECT_TRUE(sawMessage && sawResult) << "the limits don't span the input's need";
 }
 
 // root replacing another user's file keeps that user its owner (and the

@@ -72,13 +72,11 @@ TEST_F(Input, FilesReadOrMappedBySize) {
 }
 
 #ifndef _WIN32
-// A mapped file that shrinks under the walks: the thread that reads past
-// its end stops there, whichever it is, and the walk says where (one part,
-// which only the walking thread reads; then parts the cut reads too).
-TEST_F(Input, ShrunkMappingStopsAnyThread) {
+// A mapped file that shrinks under the walk: the walk stops where it can't
+// read, and says where, whichever walk it is.
+TEST_F(Input, ShrunkMappingStopsTheWalk) {
     filter::sys::Prepare();
-    for (const std::size_t partBytes : {std::size_t{1} << 30, std::size_t{1} << 16}) {
-        SCOPED_TRACE("parts of " + std::to_string(partBytes) + " bytes");
+    for (const filter::Walk walk : {filter::Walk::Plain, filter::Walk::Fastest}) {
         const std::string name = File("big", Big(std::size_t{1} << 20));
         filter::InputText input;
         ASSERT_EQ(0, input.Add(name));
@@ -86,16 +84,86 @@ TEST_F(Input, ShrunkMappingStopsAnyThread) {
         ASSERT_EQ(0, ::truncate(name.c_str(), 100));
         filter::StringSink sink;
         filter::LineWriter writer(sink);
-        filter::Threads threads;
-        threads.count = 2;
-        threads.partBytes = partBytes;
-        threads.from = 0;
-        threads.guard = filter::sys::RunGuarded;
-        const filter::Walked walked = filter::WriteReordered(input.Texts(), writer, threads);
-        EXPECT_EQ(name, input.NameAt(walked.fault));
+        struct Walking {
+            const filter::InputText* input;
+            filter::LineWriter* writer;
+            filter::Walk walk;
+        } walking{&input, &writer, walk};
+        const void* fault = nullptr;
+        EXPECT_FALSE(filter::sys::RunGuarded(
+            [](void* context) {
+                const auto& w = *static_cast<Walking*>(context);
+                filter::WriteReordered(w.input->Texts(), *w.writer, w.walk);
+            },
+            &walking, fault));
+        EXPECT_EQ(name, input.NameAt(fault));
     }
 }
 #endif
+
+// Text with a UTF-16 or UTF-32 byte-order mark is decoded into UTF-8, as
+// the window reads it; such text that is not valid is refused.
+TEST_F(Input, MarkedUnicodeIsDecoded) {
+    struct Case {
+        std::string bytes;
+        int error;
+        std::string text;
+    };
+    const std::string u16le("\xFF\xFE"
+                            "a\0\n\0\x16\x04\x29\x20\x3D\xD8\x00\xDE",
+                            14);
+    const std::string u16be("\xFE\xFF"
+                            "\0a\0\n\x04\x16\x20\x29\xD8\x3D\xDE\x00",
+                            14);
+    const std::string u32le("\xFF\xFE\0\0"
+                            "a\0\0\0\x16\x04\0\0\x00\xF6\x01\0",
+                            16);
+    const std::string u32be("\0\0\xFE\xFF"
+                            "\0\0\0a\0\0\x04\x16\0\x01\xF6\x00",
+                            16);
+    const Case cases[] = {
+        {u16le, 0, "a\n\xD0\x96\xE2\x80\xA9\xF0\x9F\x98\x80"}, // a LF Ж U+2029 U+1F600
+        {u16be, 0, "a\n\xD0\x96\xE2\x80\xA9\xF0\x9F\x98\x80"},
+        {u32le, 0, "a\xD0\x96\xF0\x9F\x98\x80"},
+        {u32be, 0, "a\xD0\x96\xF0\x9F\x98\x80"},
+        {std::string("\xFF\xFE", 2), 0, ""},
+        {std::string("\xFF\xFE"
+                     "a\0b",
+                     5),
+         EILSEQ, ""}, // half a unit
+        {std::string("\xFF\xFE"
+                     "a\0\x3D\xD8",
+                     6),
+         EILSEQ, ""}, // a lone high surrogate
+        {std::string("\xFF\xFE\x00\xDE"
+                     "a\0",
+                     6),
+         EILSEQ, ""},                                           // a lone low one
+        {std::string("\xFF\xFE\0\0\0\0\x11\0", 8), EILSEQ, ""}, // past U+10FFFF
+        {std::string("\xFE"
+                     "a\n",
+                     3),
+         0,
+         "\xFE"
+         "a\n"}, // no mark: bytes as they are
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        for (const bool asFile : {false, true}) {
+            filter::InputText input;
+            const int error = asFile ? input.Add(File("marked", c.bytes)) : input.AddBytes(c.bytes);
+            EXPECT_EQ(c.error, error);
+            if (error == 0) {
+                ASSERT_EQ(1u, input.Texts().size());
+                EXPECT_EQ(c.text, input.Texts()[0].bytes);
+                EXPECT_GE(input.Texts()[0].readable,
+                          input.Texts()[0].bytes.data() + input.Texts()[0].bytes.size());
+            } else {
+                EXPECT_TRUE(input.Texts().empty());
+            }
+        }
+    }
+}
 
 // What can't be read: nothing is added, and the reason comes back.
 TEST_F(Input, ReasonsForWhatCantBeRead) {

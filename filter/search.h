@@ -1,0 +1,33 @@
+#pragma once
+
+// The fast walk's search: the bytes that may end a line break (LF, CR and
+// the last byte of U+2029, elements::MayEndBreak), marked 64 at a time with
+// vector compares. A mark is only a place to ask the rule; the walk asks it.
+// search_sse2.cpp does it with SSE2, which every x86-64 processor has. (An
+// AVX2 search, twice as wide, was measured at 1.06-1.15 times as fast on
+// the whole filter: not worth a second copy.)
+
+#include <cstddef>
+#include <cstdint>
+
+namespace filter::search {
+
+inline constexpr std::size_t Chunk = 64;
+// How many chunks a walk has marked at once (4 KiB).
+inline constexpr std::size_t Batch = 64;
+
+// A chunk's marks, bit j for its byte j: every byte that may end a break,
+// and those of them that are not LF (a CR, or A9). A chunk whose marks are
+// all LFs, and that follows no CR, has nothing but one-byte breaks: the walk
+// needs to ask the rule nothing there.
+struct Marks {
+    std::uint64_t all;
+    std::uint64_t other;
+};
+// Whether this build has the search (an x86-64 build).
+[[nodiscard]] bool Available();
+// Sets marks[c], for each of `chunks` chunks from p, to the chunk's marks
+// (byte j of chunk c is p[Chunk * c + j]). Reads those bytes and no others.
+void Mark(const char* p, std::size_t chunks, Marks* marks);
+
+} // namespace filter::search
