@@ -2,7 +2,8 @@
 # Builds everything and runs every test, in turn:
 #   1. the whole suite in a Release build (warnings as errors);
 #   2. the whole suite again under AddressSanitizer, UndefinedBehaviorSanitizer
-#      and LeakSanitizer;
+#      and LeakSanitizer, and the core's and the filter's under
+#      ThreadSanitizer;
 #   3. the .deb: built, checked (lintian), installed into a clean root and
 #      started, and a second build after a commit installed over the first;
 #   4. bounded fuzz runs (ODDEVEN_FUZZ_SECONDS each, 60 by default) of the
@@ -90,6 +91,10 @@ tests "tests" dev --preset dev -j "$jobs"
 echo "== Sanitizer build (ASan, UBSan, LeakSanitizer), all tests"
 step "build" asan-build bash -c 'cmake --preset asan && cmake --build --preset asan'
 tests "tests" asan --preset asan -j "$jobs"
+
+echo "== ThreadSanitizer build of the core and the filter, their tests"
+step "build" tsan-build bash -c 'cmake --preset tsan && cmake --build --preset tsan'
+tests "tests" tsan --preset tsan -j "$jobs"
 
 echo "== The .deb package"
 step "checked" package bash scripts/package-check.sh
