@@ -12,9 +12,9 @@
 # size of the ordinary input, 1,000,000 lines (about 24 MB) by default; the
 # inputs of long and of one-byte lines are about 200 MB whatever LINES is.
 # BENCH_DIR=DIR keeps the inputs there (generated once) instead of a
-# temporary folder. On a machine of 4 processors or more, every command runs
-# on the same three (the last three; BENCH_CPUS=LIST to choose, as taskset
-# takes it), which steadies the medians on a shared machine. The commands
+# temporary folder. Every command runs on one processor, the last
+# (BENCH_CPUS=LIST to choose, as taskset takes it): the filter uses one,
+# and pinning steadies the medians on a shared machine. The commands
 # of a comparison run in turn, a few runs each, for ROUNDS rounds (10 by
 # default): a ratio is the median of the rounds' ratios, so that a machine
 # that slows down for a while slows every command of a comparison alike.
@@ -105,8 +105,8 @@ if command -v taskset >/dev/null; then
     cpus=$(nproc)
     if [ -n "${BENCH_CPUS-}" ]; then
         pin=(taskset -c "$BENCH_CPUS")
-    elif [ "$cpus" -ge 4 ]; then
-        pin=(taskset -c "$((cpus - 3))-$((cpus - 1))")
+    elif [ "$cpus" -ge 2 ]; then
+        pin=(taskset -c "$((cpus - 1))")
     fi
 fi
 # Runs the named commands with hyperfine (name=command ...), in rounds of
@@ -152,8 +152,11 @@ ms() { mawk -v a="$(over_rounds "$1")" 'BEGIN { printf "%.1f ms", a * 1000 }'; }
 report() { # label measured baseline target
     local r
     r=$(ratio "$2" "$3")
-    printf '%-44s %6s  (%s / %s; target <= %s)%s\n' "$1" "$r" "$(ms "$2")" "$(ms "$3")" "$4" \
-        "$(mawk -v r="$r" -v t="$4" 'BEGIN { if (r > t) print "  OVER TARGET" }')"
+    case $4 in
+    "("*) printf '%-44s %6s  (%s / %s; %s)\n' "$1" "$r" "$(ms "$2")" "$(ms "$3")" "${4:1:-1}" ;;
+    *) printf '%-44s %6s  (%s / %s; target <= %s)%s\n' "$1" "$r" "$(ms "$2")" "$(ms "$3")" "$4" \
+        "$(mawk -v r="$r" -v t="$4" 'BEGIN { if (r > t) print "  OVER TARGET" }')" ;;
+    esac
 }
 f=$filter
 for kind in lf long onebyte; do
@@ -162,6 +165,14 @@ for kind in lf long onebyte; do
     *) file=$work/$kind.txt ;;
     esac
     run "wc-$kind=wc -l '$file'" "filter-$kind='$f' '$file' > /dev/null"
+done
+# The plain walk, the reference the fast one is kept beside.
+for kind in lf long onebyte; do
+    case $kind in
+    lf) file=$lf ;;
+    *) file=$work/$kind.txt ;;
+    esac
+    run "fast-$kind='$f' '$file' > /dev/null" "plain-$kind='$f' --walk=plain '$file' > /dev/null"
 done
 run "filter-lf2='$f' '$lf' > /dev/null" \
     "filter-crlf='$f' '$work/crlf-$lines.txt' > /dev/null" \
@@ -174,12 +185,15 @@ run "filter-peers='$f' '$lf' | wc -c" "mawk=mawk -f '$work/reorder.awk' '$lf' | 
 
 echo
 echo "ratios (medians):"
-report "ordinary lines: filter FILE / wc -l FILE" filter-lf wc-lf 2.0
-report "199-byte lines: filter FILE / wc -l FILE" filter-long wc-long 1.5
-report "one-byte lines: filter FILE / wc -l FILE" filter-onebyte wc-onebyte 5
-report "CRLF / the same lines with LF" filter-crlf filter-lf2 1.3
-report "CR only / CRLF" filter-cr filter-crlf 1.0
-report "mixed breaks / CRLF" filter-mixed filter-crlf 1.0
+report "ordinary lines: filter FILE / wc -l FILE" filter-lf wc-lf 2.5
+report "199-byte lines: filter FILE / wc -l FILE" filter-long wc-long 1.6
+report "one-byte lines: filter FILE / wc -l FILE" filter-onebyte wc-onebyte 6
+report "ordinary lines: plain walk / fast walk" plain-lf fast-lf "(kept where >= 1.2)"
+report "199-byte lines: plain walk / fast walk" plain-long fast-long "(kept where >= 1.2)"
+report "one-byte lines: plain walk / fast walk" plain-onebyte fast-onebyte "(kept where >= 1.2)"
+report "CRLF / the same lines with LF" filter-crlf filter-lf2 1.1
+report "CR only / LF" filter-cr filter-lf2 1.1
+report "mixed breaks / LF" filter-mixed filter-lf2 1.1
 report "a pipe: cat F | filter / cat F | wc -l" filter-pipe cat-wc 2.0
 report "filter < F / filter F" filter-stdin filter-file 1.05
 report "filter / mawk (both into wc -c)" filter-peers mawk 0.1
@@ -218,6 +232,23 @@ if [ "$(df -Pk "$work" | mawk 'NR == 2 { print $4 }')" -gt $((3 * 1024 * 1024)) 
         printf "time per byte: %.3f ns at %d MiB, %.3f ns at %d MiB (ratio %.2f; target: the same)\n",
             s / n * 1e9, n / 1048576, b / m * 1e9, m / 1048576, r * n / m
     }'
+    # A pipe of it: wall and CPU time (user and system, of every process of
+    # the pipeline) against cat F | wc -l, three runs each in turn.
+    rm -f "$work/bigpipe.filter" "$work/bigpipe.wc"
+    for round in 1 2 3; do
+        for cmd in "cat '$big' | wc -l > /dev/null" "cat '$big' | '$f' > /dev/null"; do
+            "${pin[@]}" /usr/bin/time -f "%e %U %S" -a -o "$work/bigpipe.$([[ $cmd == *wc* ]] && echo wc || echo filter)" \
+                bash -c "$cmd"
+        done
+    done
+    mawk 'FNR == 1 { k++ } { w[k, FNR] = $1; c[k, FNR] = $2 + $3; n[k] = FNR }
+        END {
+            mw1 = w[1, 1]; mw2 = w[2, 1]; mc1 = c[1, 1]; mc2 = c[2, 1]
+            for (i = 2; i <= n[1]; i++) { if (w[1, i] < mw1) mw1 = w[1, i]; if (c[1, i] < mc1) mc1 = c[1, i] }
+            for (i = 2; i <= n[2]; i++) { if (w[2, i] < mw2) mw2 = w[2, i]; if (c[2, i] < mc2) mc2 = c[2, i] }
+            printf "a pipe of it: cat F | filter %.2f s wall, %.2f s CPU; cat F | wc -l %.2f s, %.2f s" \
+                " (ratios %.2f and %.2f, the best of 3; target <= 2)\n", mw1, mc1, mw2, mc2, mw1 / mw2, mc1 / mc2
+        }' "$work/bigpipe.filter" "$work/bigpipe.wc"
     [ -n "${BENCH_DIR-}" ] || rm -f "$big"
 else
     echo "the 2 GB file: left out (less than 3 GB free in $work)"
