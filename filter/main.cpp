@@ -46,8 +46,8 @@ A line ends in LF, CRLF, CR or U+2029 (the UTF-8 bytes E2 80 A9), and every
 line written ends in LF, on every system. The end of a file ends its last
 line; a UTF-8 byte-order mark at the start of a file is left out. A file
 that starts with a UTF-16 or UTF-32 byte-order mark is read as that text
-and written as UTF-8 (a unit that is no character becomes U+FFFD). All
-other bytes pass through unchanged.
+and written as UTF-8, as the window reads it (such a file that is not valid
+in its encoding is refused). All other bytes pass through unchanged.
 
 Exit status: 0 on success, 1 if an input could not be read, memory ran short
 or the result was not written, 2 for a bad command line. A file that

@@ -282,7 +282,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"o_without_file", {"-o"}, "option '-o' needs a file name"},
         UsageCase{"output_without_file", {"--output"}, "option '--output' needs a file name"},
         UsageCase{"two_outputs", {"-o", "x", "--output=y"}, "only one output file can be given"},
-        UsageCase{"empty_output_name", {"--output="}, "the output file name is empty"}),
+        UsageCase{"empty_output_name", {"--output="}, "the output file name is empty"},
+        UsageCase{
+            "unknown_walk", {"--walk=quick"}, "invalid walk 'quick' (fastest, fast or plain)"},
+        UsageCase{"walk_without_name", {"--walk"}, "option '--walk' needs a walk's name"}),
     [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Filter, HelpAndVersionGoToStandardOutput) {
@@ -294,6 +297,38 @@ TEST_F(Filter, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(0, version.status);
     EXPECT_TRUE(version.out.starts_with("oddeven-filter (oddeven) ")) << version.out;
     EXPECT_EQ("", version.err);
+}
+
+// Each walk the program can be asked for writes the same bytes, from one
+// file, several, and standard input among files: lines of mixed
+// lengths either side of the writer's sizes, every kind of break, odd bytes.
+TEST_F(Filter, EveryWalkWritesTheSameBytes) {
+    std::string text;
+    unsigned seed = 1;
+    const auto next = [&seed] { return seed = seed * 1103515245U + 12345U; };
+    const char* const breaks[] = {"\n", "\r\n", "\r", "\xE2\x80\xA9"};
+    while (text.size() < (std::size_t{3} << 20)) {
+        const std::size_t length = next() % 2 == 0 ? next() % 8 : 100 + next() % 200;
+        for (std::size_t i = 0; i < length; ++i) {
+            text += next() % 50 == 0 ? '\0' : static_cast<char>('a' + next() % 26);
+        }
+        text += breaks[next() % 4];
+    }
+    const auto one = File("one", text);
+    const auto two = File("two", text.substr(0, 100'000));
+    std::string reference;
+    for (const char* walk : {"--walk=plain", "--walk=fast", "--walk=fastest"}) {
+        SCOPED_TRACE(walk);
+        const Result files = Run({walk, one.string(), two.string(), one.string()});
+        ASSERT_EQ(0, files.status) << files.err;
+        if (reference.empty()) {
+            reference = files.out;
+        }
+        EXPECT_TRUE(files.out == reference) << "several files differ";
+        const Result pipe = Run({walk, one.string(), "-"}, {.input = text.substr(0, 100'000)});
+        EXPECT_TRUE(pipe.out == Run({"--walk=plain", one.string(), two.string()}).out)
+            << "file and pipe differ";
+    }
 }
 
 // Every way of naming the output file, standard output among them.
