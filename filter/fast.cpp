@@ -1,11 +1,20 @@
-// The fast walk: the plain walk's lines, found by asking the rule only at
-// the bytes the search marks (search.h) instead of at every byte. A chunk
-// of text with no break costs a few vector compares, and a line one
-// question. The last bytes of a file that make no whole chunk are asked one
-// by one, as the plain walk asks them.
+// The fast walk: the plain walk's lines in the same order, found from the
+// search's marks (search.h) rather than by asking the rule at every byte.
+//
+// What it adds to the plain walk, each measured to pay:
+//  - a chunk of text with no break costs a few vector compares;
+//  - in a chunk with no A9, the LFs and CRs alone say where each break ends
+//    and whether it is a CRLF (two mask operations), so LF, CRLF, CR and
+//    mixed text go through the same loop, asking the rule nothing; a chunk
+//    with an A9 (maybe a U+2029) asks the rule at each mark, as do the last
+//    bytes of a file that make no whole chunk;
+//  - the order is kept by parity, the breaks of such a chunk taken two at a
+//    time (one line of the pair is written, the other is not), and short
+//    lines are copied into the writer's buffer through a window held in
+//    locals.
 
 #include "elements/linebreak.h"
-#include "filter/order.h"
+#include "filter/reorder.h"
 #include "filter/search.h"
 
 #include <algorithm>
@@ -18,81 +27,202 @@ namespace {
 using search::Batch;
 using search::Chunk;
 
-// Whether each break marked in a chunk is an LF alone (no CR before it),
-// which is all the rule would say of it.
-inline bool OnlyLineFeeds(const search::Marks& marks, const char* begin, const char* chunk) {
-    return marks.other == 0 && (chunk == begin || chunk[-1] != '\r');
+// The breaks of a chunk with no A9: the bits where each ends (an LF, or a
+// CR before no LF), and among them the LFs of CRLFs (whose break starts a
+// byte earlier). crBefore: the byte before the chunk is a CR; lfAfter: the
+// byte after it is an LF.
+struct Ends {
+    std::uint64_t ends;
+    std::uint64_t crlf;
+};
+inline Ends EndsOf(const search::Marks& m, bool crBefore, bool lfAfter) {
+    const std::uint64_t lf = m.all & ~m.cr;
+    const std::uint64_t crAlone = m.cr & ~((lf >> 1) | (std::uint64_t{lfAfter} << 63));
+    return {lf | crAlone, lf & ((m.cr << 1) | std::uint64_t{crBefore})};
 }
 
-struct FastWalk {
-    template <typename Visit> void Forward(std::string_view text, Visit& visit) const {
-        const char* const begin = text.data();
-        const char* const end = begin + text.size();
+inline unsigned Lowest(std::uint64_t bits) {
+    return static_cast<unsigned>(__builtin_ctzll(bits));
+}
+inline unsigned Highest(std::uint64_t bits) {
+    return 63U - static_cast<unsigned>(__builtin_clzll(bits));
+}
+// bits in the other order: bit j becomes bit 63 - j.
+inline std::uint64_t Reversed(std::uint64_t bits) {
+    bits = __builtin_bswap64(bits);
+    bits = (bits >> 4 & 0x0F0F0F0F0F0F0F0F) | (bits & 0x0F0F0F0F0F0F0F0F) << 4;
+    bits = (bits >> 2 & 0x3333333333333333) | (bits & 0x3333333333333333) << 2;
+    return (bits >> 1 & 0x5555555555555555) | (bits & 0x5555555555555555) << 1;
+}
+
+} // namespace
+
+// (Flattened, so that the walks and the writing make loops whose state
+// stays in registers.)
+__attribute__((flatten)) std::size_t WriteFast(std::span<const Text> texts, LineWriter& writer) {
+    LineWriter::Window window = writer.Open();
+    const char* readable = nullptr; // of the text being walked
+    // Writes a line and its LF, unless it is empty.
+    const auto write = [&](const char* from, const char* to) {
+        if (from == to) {
+            return;
+        }
+        const std::string_view line(from, static_cast<std::size_t>(to - from));
+        if (!LineWriter::CopyShort(line, readable, window.out, window.end)) {
+            writer.Close(window.out);
+            writer.Write(line, readable);
+            window = writer.Open();
+        }
+    };
+    search::Marks marks[Batch];
+
+    // Forwards: the lines at odd positions. A break at a time where the
+    // rule is asked; two at a time from a chunk's ends, the line before the
+    // first of them at an even position, the one before the second written.
+    std::size_t n = 0;
+    bool odd = false; // whether the line from start is at an odd position
+    for (const Text& text : texts) {
+        const char* const begin = text.bytes.data();
+        const char* const end = begin + text.bytes.size();
+        readable = text.readable;
         const char* start = begin;
-        // q may end a break.
-        const auto at = [&](const char* q) {
-            const std::size_t length = elements::BreakEndingAt(begin, q, end);
-            if (length != 0) {
-                visit(std::string_view(start, static_cast<std::size_t>(q + 1 - length - start)));
-                start = q + 1;
+        // A break from first to q.
+        const auto brk = [&](const char* first, const char* q) {
+            if (odd) {
+                write(start, first);
+            }
+            odd = !odd;
+            ++n;
+            start = q + 1;
+        };
+        const auto ask = [&](const char* q) {
+            if (const std::size_t length = elements::BreakEndingAt(begin, q, end)) {
+                brk(q + 1 - length, q);
             }
         };
-        search::Marks marks[Batch];
+        // The breaks that end at the bits of a chunk, first(j) where the
+        // one at bit j starts.
+        const auto pairs = [&](const char* chunk, std::uint64_t bits, auto first) {
+            if (odd && bits != 0) {
+                const unsigned j = Lowest(bits);
+                bits &= bits - 1;
+                write(start, first(j));
+                start = chunk + j + 1;
+                odd = false;
+                ++n;
+            }
+            while (bits != 0) {
+                const unsigned j1 = Lowest(bits);
+                bits &= bits - 1;
+                start = chunk + j1 + 1;
+                if (bits == 0) {
+                    odd = true;
+                    ++n;
+                    break;
+                }
+                const unsigned j2 = Lowest(bits);
+                bits &= bits - 1;
+                write(start, first(j2));
+                start = chunk + j2 + 1;
+                n += 2;
+            }
+        };
         const char* p = begin;
         while (static_cast<std::size_t>(end - p) >= Chunk) {
             const std::size_t chunks = std::min(Batch, static_cast<std::size_t>(end - p) / Chunk);
             search::Mark(p, chunks, marks);
             for (std::size_t c = 0; c < chunks; ++c) {
                 const char* const chunk = p + Chunk * c;
-                std::uint64_t bits = marks[c].all;
-                if (OnlyLineFeeds(marks[c], begin, chunk)) {
-                    for (; bits != 0; bits &= bits - 1) {
-                        const char* q = chunk + static_cast<unsigned>(__builtin_ctzll(bits));
-                        visit(std::string_view(start, static_cast<std::size_t>(q - start)));
-                        start = q + 1;
+                if (marks[c].all == 0) {
+                    continue;
+                }
+                if (marks[c].a9) {
+                    for (std::uint64_t bits = marks[c].all; bits != 0; bits &= bits - 1) {
+                        ask(chunk + Lowest(bits));
                     }
                     continue;
                 }
-                for (; bits != 0; bits &= bits - 1) {
-                    at(chunk + static_cast<unsigned>(__builtin_ctzll(bits)));
+                const bool crBefore = chunk != begin && chunk[-1] == '\r';
+                if (marks[c].cr == 0 && !crBefore) {
+                    pairs(chunk, marks[c].all, [chunk](unsigned j) { return chunk + j; });
+                    continue;
                 }
+                const auto [ends, crlf] =
+                    EndsOf(marks[c], crBefore, chunk + Chunk != end && chunk[Chunk] == '\n');
+                pairs(chunk, ends,
+                      [chunk, crlf = crlf](unsigned j) { return chunk + j - ((crlf >> j) & 1); });
             }
             p += Chunk * chunks;
         }
         for (; p < end; ++p) {
             if (elements::MayEndBreak(*p)) {
-                at(p);
+                ask(p);
             }
         }
         if (start < end) {
-            visit(std::string_view(start, static_cast<std::size_t>(end - start)));
+            brk(end, end);
         }
     }
 
-    template <typename Visit> void Backward(std::string_view text, Visit& visit) const {
-        const char* const begin = text.data();
-        const char* const end = begin + text.size();
+    // Backwards: the lines at even positions, the last first; two breaks at
+    // a time likewise, the line after the first of them written.
+    bool even = odd; // whether the line to lineEnd is at an even position
+    for (std::size_t t = texts.size(); t-- > 0;) {
+        const char* const begin = texts[t].bytes.data();
+        // The last line ends at the break at the very end, if there is one
+        // (which starts no line): the walk stops short of it.
+        const char* end = begin + texts[t].bytes.size();
+        if (end != begin) {
+            end -= elements::BreakEndingAt(begin, end - 1, end);
+        }
+        readable = texts[t].readable;
         const char* lineEnd = end;
-        const auto at = [&](const char* q) {
-            const std::size_t length = elements::BreakEndingAt(begin, q, end);
-            if (length != 0) {
-                // (A break at the very end starts no line.)
-                if (q + 1 != end) {
-                    visit(std::string_view(q + 1, static_cast<std::size_t>(lineEnd - (q + 1))));
-                }
-                lineEnd = q + 1 - length;
+        const auto brk = [&](const char* first, const char* q) {
+            if (even) {
+                write(q + 1, lineEnd);
+            }
+            even = !even;
+            lineEnd = first;
+        };
+        const auto ask = [&](const char* q) {
+            if (const std::size_t length = elements::BreakEndingAt(begin, q, end)) {
+                brk(q + 1 - length, q);
             }
         };
-        // The same chunks as the forward walk: the bytes after the last
-        // whole one first.
-        std::size_t whole = text.size() / Chunk;
+        // The breaks that end at the bits of a chunk, from the last. (The
+        // bits are reversed first: taking the highest bit again and again
+        // makes each wait for the last, the lowest not.)
+        const auto pairs = [&](const char* chunk, std::uint64_t bits, auto first) {
+            std::uint64_t reversed = Reversed(bits);
+            const auto next = [&reversed] {
+                const unsigned j = 63U - Lowest(reversed);
+                reversed &= reversed - 1;
+                return j;
+            };
+            if (!even && reversed != 0) {
+                lineEnd = first(next());
+                even = true;
+            }
+            while (reversed != 0) {
+                const unsigned j1 = next();
+                write(chunk + j1 + 1, lineEnd);
+                if (reversed == 0) {
+                    lineEnd = first(j1);
+                    even = false;
+                    break;
+                }
+                lineEnd = first(next());
+            }
+        };
+        // The same chunks as forwards: the bytes after the last whole one
+        // first.
+        std::size_t whole = static_cast<std::size_t>(end - begin) / Chunk;
         for (const char* p = end; p > begin + Chunk * whole;) {
             --p;
             if (elements::MayEndBreak(*p)) {
-                at(p);
+                ask(p);
             }
         }
-        search::Marks marks[Batch];
         while (whole > 0) {
             const std::size_t chunks = std::min(Batch, whole);
             whole -= chunks;
@@ -100,35 +230,34 @@ struct FastWalk {
             search::Mark(p, chunks, marks);
             for (std::size_t c = chunks; c-- > 0;) {
                 const char* const chunk = p + Chunk * c;
-                const bool onlyLineFeeds = OnlyLineFeeds(marks[c], begin, chunk);
-                for (std::uint64_t bits = marks[c].all; bits != 0;) {
-                    const unsigned top = 63U - static_cast<unsigned>(__builtin_clzll(bits));
-                    bits ^= std::uint64_t{1} << top;
-                    const char* q = chunk + top;
-                    if (!onlyLineFeeds) {
-                        at(q);
-                    } else if (q + 1 != end) {
-                        visit(std::string_view(q + 1, static_cast<std::size_t>(lineEnd - (q + 1))));
-                        lineEnd = q;
-                    } else {
-                        lineEnd = q;
-                    }
+                if (marks[c].all == 0) {
+                    continue;
                 }
+                if (marks[c].a9) {
+                    for (std::uint64_t bits = marks[c].all; bits != 0;) {
+                        const unsigned j = Highest(bits);
+                        bits ^= std::uint64_t{1} << j;
+                        ask(chunk + j);
+                    }
+                    continue;
+                }
+                const bool crBefore = chunk != begin && chunk[-1] == '\r';
+                if (marks[c].cr == 0 && !crBefore) {
+                    pairs(chunk, marks[c].all, [chunk](unsigned j) { return chunk + j; });
+                    continue;
+                }
+                const auto [ends, crlf] =
+                    EndsOf(marks[c], crBefore, chunk + Chunk != end && chunk[Chunk] == '\n');
+                pairs(chunk, ends,
+                      [chunk, crlf = crlf](unsigned j) { return chunk + j - ((crlf >> j) & 1); });
             }
         }
-        if (begin < end) {
-            visit(std::string_view(begin, static_cast<std::size_t>(lineEnd - begin)));
+        if (!texts[t].bytes.empty()) {
+            brk(begin, begin - 1);
         }
     }
-};
-
-} // namespace
-
-// (Flattened, so that the walk, the order and the writing make one loop whose
-// state stays in registers.)
-__attribute__((flatten)) std::size_t WriteFast(std::span<const Text> texts, LineWriter& writer) {
-    Cursor cursor(writer);
-    return WriteInOrder(texts, cursor, FastWalk{});
+    writer.Close(window.out);
+    return n;
 }
 
 } // namespace filter::detail

@@ -64,8 +64,9 @@ public:
     static constexpr std::size_t MaxPieces = 1024;
     // From this size on, a line goes out from where it is, not copied.
     static constexpr std::size_t DirectFrom = 128;
-    // The room Write's copy of a short line takes.
-    static constexpr std::size_t ShortCopy = 32;
+    // The room Write's copy of a short line takes: a line is copied in one,
+    // two or four 16-byte moves.
+    static constexpr std::size_t ShortCopy = 64;
 
     explicit LineWriter(Sink& sink) : LineWriter(sink, Capacity, MaxPieces) {}
     // With a buffer of `capacity` bytes (at least DirectFrom) and room for
@@ -76,19 +77,11 @@ public:
 
     // Writes line and an LF. The line's memory may be read up to readable:
     // a line of up to ShortCopy bytes with that much readable after its
-    // start is copied in two fixed moves.
+    // start is copied in fixed moves.
     void Write(std::string_view line, const char* readable) {
-        const std::size_t size = line.size();
-        const char* from = line.data();
-        if (size <= ShortCopy && static_cast<std::size_t>(readable - from) >= ShortCopy &&
-            static_cast<std::size_t>(end_ - out_) > ShortCopy) {
-            std::memcpy(out_, from, 16);
-            std::memcpy(out_ + 16, from + 16, 16);
-            out_[size] = '\n';
-            out_ += size + 1;
-            return;
+        if (!CopyShort(line, readable, out_, end_)) {
+            WriteOther(line, readable);
         }
-        WriteOther(line, readable);
     }
     void Write(std::string_view line) { Write(line, line.data() + line.size()); }
 
@@ -112,6 +105,25 @@ public:
     // The pieces of the write that failed (empty when none did): a failed
     // write may be about the memory they are in.
     [[nodiscard]] std::span<const Piece> FailedPieces() const { return {pieces_.get(), failed_}; }
+
+    // Copies a short line and its LF to out, which it moves on, where the
+    // fixed moves may: false, doing nothing, where they may not.
+    static bool CopyShort(std::string_view line, const char* readable, char*& out,
+                          const char* end) {
+        const std::size_t size = line.size();
+        const char* from = line.data();
+        if (size > ShortCopy || static_cast<std::size_t>(readable - from) < ShortCopy ||
+            static_cast<std::size_t>(end - out) <= ShortCopy) {
+            return false;
+        }
+        std::memcpy(out, from, 16);
+        std::memcpy(out + 16, from + 16, 16);
+        std::memcpy(out + 32, from + 32, 16);
+        std::memcpy(out + 48, from + 48, 16);
+        out[size] = '\n';
+        out += size + 1;
+        return true;
+    }
 
 private:
     void WriteOther(std::string_view line, const char* readable);

@@ -9,11 +9,13 @@
 // those at even positions from the second, empty ones left out. Every line
 // written ends in LF.
 //
-// Two walks find the lines, and give the same lines:
-//  - plain.cpp, the reference: byte by byte, asking the rule at each byte.
-//    It runs where there is no fast walk, and whenever it is asked for.
+// Two walks find the lines, and write the same bytes:
+//  - plain.cpp, the reference: byte by byte, asking the rule at each byte,
+//    each line offered to InResultOrder (order.h). It runs where there is
+//    no fast walk, and whenever it is asked for.
 //  - fast.cpp: a vector search (search.h) marks, 64 bytes at a time, the
-//    bytes that may end a break, and the rule is asked only there.
+//    bytes that may end a break; the breaks are read from the marks, and
+//    the order kept by a parity flag.
 // The tests and the fuzzer compare the two byte for byte.
 
 #include "filter/output.h"

@@ -19,18 +19,29 @@ void Mark(const char* p, std::size_t chunks, Marks* marks) {
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i para = _mm_set1_epi8(static_cast<char>(0xA9));
     for (std::size_t c = 0; c < chunks; ++c, p += Chunk) {
-        std::uint64_t lfs = 0;
-        std::uint64_t others = 0;
+        __m128i bytes[4];
+        std::uint64_t all = 0;
+        __m128i others = _mm_setzero_si128();
         for (int i = 0; i < 4; ++i) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-            const auto lf =
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed)));
-            const auto other = static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, para))));
-            lfs |= std::uint64_t{lf} << (16 * i);
-            others |= std::uint64_t{other} << (16 * i);
+            bytes[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+            const __m128i other =
+                _mm_or_si128(_mm_cmpeq_epi8(bytes[i], cr), _mm_cmpeq_epi8(bytes[i], para));
+            const auto hits = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes[i], lineFeed), other)));
+            all |= std::uint64_t{hits} << (16 * i);
+            others = _mm_or_si128(others, other);
         }
-        marks[c] = {lfs | others, others};
+        marks[c] = {all, 0, false};
+        if (_mm_movemask_epi8(others) == 0) {
+            continue; // (most chunks of most text: LFs alone)
+        }
+        __m128i a9s = _mm_setzero_si128();
+        for (int i = 0; i < 4; ++i) {
+            const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes[i], cr)));
+            marks[c].cr |= std::uint64_t{crs} << (16 * i);
+            a9s = _mm_or_si128(a9s, _mm_cmpeq_epi8(bytes[i], para));
+        }
+        marks[c].a9 = _mm_movemask_epi8(a9s) != 0;
     }
 }
 
