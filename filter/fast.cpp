@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <new>
 
 namespace filter::detail {
 
@@ -55,6 +57,36 @@ inline std::uint64_t Reversed(std::uint64_t bits) {
     return (bits >> 1 & 0x5555555555555555) | (bits & 0x5555555555555555) << 1;
 }
 
+// A chunk's breaks as the forward walk found them, kept for the backward
+// walk so that it need not read the text again to find them: where each
+// ends, and whether each is an LF alone (else the rule says how long).
+struct Saved {
+    std::uint64_t ends;
+    std::uint32_t chunk;     // its index in its text
+    std::uint32_t text : 31; // its text's index
+    std::uint32_t ask : 1;   // some break is not an LF alone
+};
+// The room for them: up to this much, and no more than the input's chunks
+// need. Kept for the process, so that a walk stopped by a shrinking input
+// (RunGuarded jumps out of it) owns nothing.
+constexpr std::size_t SavedRoom = (std::size_t{32} << 20) / sizeof(Saved);
+// How many saved chunks ahead the backward walk asks for the text.
+constexpr std::size_t Ahead = 8;
+std::span<Saved> RoomToSave(std::span<const Text> texts) {
+    static thread_local std::unique_ptr<Saved[]> room;
+    static thread_local std::size_t size = 0;
+    std::size_t chunks = 0;
+    for (const Text& text : texts) {
+        chunks += text.bytes.size() / Chunk;
+    }
+    const std::size_t wanted = std::min(chunks, SavedRoom);
+    if (wanted > size) {
+        room.reset(new (std::nothrow) Saved[wanted]);
+        size = room ? wanted : 0;
+    }
+    return {room.get(), size};
+}
+
 } // namespace
 
 // (Flattened, so that the walks and the writing make loops whose state
@@ -75,16 +107,37 @@ __attribute__((flatten)) std::size_t WriteFast(std::span<const Text> texts, Line
         }
     };
     search::Marks marks[Batch];
+    // What the forward walk saves: saved[0, kept), every chunk with a break
+    // before chunk stopChunk of text stopText.
+    const std::span<Saved> saved = RoomToSave(texts);
+    std::size_t kept = 0;
+    std::size_t stopText = texts.size();
+    std::size_t stopChunk = 0;
+    std::size_t seen = 0; // chunks walked forwards
+    const auto save = [&](std::size_t t, const char* begin, const char* chunk, std::uint64_t ends,
+                          bool ask) {
+        if (stopText != texts.size() || ends == 0) {
+            return;
+        }
+        const auto index = static_cast<std::size_t>(chunk - begin) / Chunk;
+        if (kept == saved.size()) {
+            stopText = t;
+            stopChunk = index;
+            return;
+        }
+        saved[kept++] = {ends, static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(t),
+                         ask};
+    };
 
     // Forwards: the lines at odd positions. A break at a time where the
     // rule is asked; two at a time from a chunk's ends, the line before the
     // first of them at an even position, the one before the second written.
     std::size_t n = 0;
     bool odd = false; // whether the line from start is at an odd position
-    for (const Text& text : texts) {
-        const char* const begin = text.bytes.data();
-        const char* const end = begin + text.bytes.size();
-        readable = text.readable;
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+        const char* const begin = texts[t].bytes.data();
+        const char* const end = begin + texts[t].bytes.size();
+        readable = texts[t].readable;
         const char* start = begin;
         // A break from first to q.
         const auto brk = [&](const char* first, const char* q) {
@@ -95,10 +148,13 @@ __attribute__((flatten)) std::size_t WriteFast(std::span<const Text> texts, Line
             ++n;
             start = q + 1;
         };
+        // Whether a break ends at q.
         const auto ask = [&](const char* q) {
-            if (const std::size_t length = elements::BreakEndingAt(begin, q, end)) {
+            const std::size_t length = elements::BreakEndingAt(begin, q, end);
+            if (length != 0) {
                 brk(q + 1 - length, q);
             }
+            return length != 0;
         };
         // The breaks that end at the bits of a chunk, first(j) where the
         // one at bit j starts.
@@ -137,22 +193,35 @@ __attribute__((flatten)) std::size_t WriteFast(std::span<const Text> texts, Line
                     continue;
                 }
                 if (marks[c].a9) {
+                    std::uint64_t ends = 0;
                     for (std::uint64_t bits = marks[c].all; bits != 0; bits &= bits - 1) {
-                        ask(chunk + Lowest(bits));
+                        if (ask(chunk + Lowest(bits))) {
+                            ends |= bits & -bits;
+                        }
                     }
+                    save(t, begin, chunk, ends, true);
                     continue;
                 }
                 const bool crBefore = chunk != begin && chunk[-1] == '\r';
                 if (marks[c].cr == 0 && !crBefore) {
                     pairs(chunk, marks[c].all, [chunk](unsigned j) { return chunk + j; });
+                    save(t, begin, chunk, marks[c].all, false);
                     continue;
                 }
                 const auto [ends, crlf] =
                     EndsOf(marks[c], crBefore, chunk + Chunk != end && chunk[Chunk] == '\n');
                 pairs(chunk, ends,
                       [chunk, crlf = crlf](unsigned j) { return chunk + j - ((crlf >> j) & 1); });
+                save(t, begin, chunk, ends, crlf != 0);
             }
             p += Chunk * chunks;
+            // Dense text (short lines) is read again all the same, to copy
+            // its lines: saving its breaks costs more than it saves.
+            seen += chunks;
+            if (stopText == texts.size() && kept * 2 > seen) {
+                stopText = t;
+                stopChunk = static_cast<std::size_t>(p - begin) / Chunk;
+            }
         }
         for (; p < end; ++p) {
             if (elements::MayEndBreak(*p)) {
@@ -165,7 +234,8 @@ __attribute__((flatten)) std::size_t WriteFast(std::span<const Text> texts, Line
     }
 
     // Backwards: the lines at even positions, the last first; two breaks at
-    // a time likewise, the line after the first of them written.
+    // a time likewise, the line after the first of them written. Where the
+    // forward walk saved a chunk's breaks, they are taken from there.
     bool even = odd; // whether the line to lineEnd is at an even position
     for (std::size_t t = texts.size(); t-- > 0;) {
         const char* const begin = texts[t].bytes.data();
@@ -215,18 +285,21 @@ __attribute__((flatten)) std::size_t WriteFast(std::span<const Text> texts, Line
             }
         };
         // The same chunks as forwards: the bytes after the last whole one
-        // first.
-        std::size_t whole = static_cast<std::size_t>(end - begin) / Chunk;
+        // first, then the chunks not saved, then those saved.
+        const std::size_t whole = static_cast<std::size_t>(end - begin) / Chunk;
+        const std::size_t fromSaved = t < stopText    ? whole
+                                      : t == stopText ? std::min(stopChunk, whole)
+                                                      : 0;
         for (const char* p = end; p > begin + Chunk * whole;) {
             --p;
             if (elements::MayEndBreak(*p)) {
                 ask(p);
             }
         }
-        while (whole > 0) {
-            const std::size_t chunks = std::min(Batch, whole);
-            whole -= chunks;
-            const char* const p = begin + Chunk * whole;
+        for (std::size_t left = whole; left > fromSaved;) {
+            const std::size_t chunks = std::min(Batch, left - fromSaved);
+            left -= chunks;
+            const char* const p = begin + Chunk * left;
             search::Mark(p, chunks, marks);
             for (std::size_t c = chunks; c-- > 0;) {
                 const char* const chunk = p + Chunk * c;
@@ -250,6 +323,25 @@ __attribute__((flatten)) std::size_t WriteFast(std::span<const Text> texts, Line
                     EndsOf(marks[c], crBefore, chunk + Chunk != end && chunk[Chunk] == '\n');
                 pairs(chunk, ends,
                       [chunk, crlf = crlf](unsigned j) { return chunk + j - ((crlf >> j) & 1); });
+            }
+        }
+        for (; kept > 0 && saved[kept - 1].text == t; --kept) {
+            const Saved& s = saved[kept - 1];
+            if (s.chunk >= whole) {
+                continue; // (the chunk of the break at the very end)
+            }
+            const char* const chunk = begin + Chunk * s.chunk;
+            // (The text is no longer read in order here: its lines are
+            // asked for a few chunks ahead.)
+            if (kept > Ahead && saved[kept - 1 - Ahead].text == t) {
+                __builtin_prefetch(begin + Chunk * saved[kept - 1 - Ahead].chunk);
+            }
+            if (s.ask) {
+                pairs(chunk, s.ends, [&, chunk](unsigned j) {
+                    return chunk + j + 1 - elements::BreakEndingAt(begin, chunk + j, end);
+                });
+            } else {
+                pairs(chunk, s.ends, [chunk](unsigned j) { return chunk + j; });
             }
         }
         if (!texts[t].bytes.empty()) {
