@@ -64,8 +64,9 @@ public:
     static constexpr std::size_t MaxPieces = 1024;
     // From this size on, a line goes out from where it is, not copied.
     static constexpr std::size_t DirectFrom = 128;
-    // The room Write's copy of a short line takes: a line is copied in one,
-    // two or four 16-byte moves.
+    // The room Write's copy of a short line takes: four 16-byte moves,
+    // whatever its length (a branch on the length cost more, on lines of
+    // mixed lengths, than the stores it saved).
     static constexpr std::size_t ShortCopy = 64;
 
     explicit LineWriter(Sink& sink) : LineWriter(sink, Capacity, MaxPieces) {}
