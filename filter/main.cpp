@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <getopt.h>
 #include <memory>
 #include <new>
 #include <optional>
@@ -64,12 +65,50 @@ int Usage(const std::string& problem) {
     return 2;
 }
 
+// A file's name as GNU tools show it in a message: as it is where a shell
+// would read it back so, else in single quotes (an empty name, blanks,
+// quotes, the shell's own characters; a control character as an escape).
+std::string Quoted(const std::string& name) {
+    constexpr std::string_view special = " \t\n'\"$`|&;<>()*?[]{}!#~"
+#ifndef _WIN32
+                                         "\\"
+#endif
+        ;
+    bool plain = !name.empty();
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || special.find(c) != std::string_view::npos) {
+            plain = false;
+        }
+    }
+    if (plain) {
+        return name;
+    }
+    std::string quoted = "'";
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            constexpr const char* hex = "0123456789abcdef";
+            quoted += "'$'\\x";
+            quoted += hex[byte >> 4];
+            quoted += hex[byte & 15];
+            quoted += "''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
 void Report(const std::string& name, const std::string& reason) {
     std::fprintf(stderr, "%s: %s: %s\n", Program, name.c_str(), reason.c_str());
 }
 
+// An input's name for a message.
 std::string Named(const std::string& input) {
-    return input == "-" ? "standard input" : input;
+    return input == "-" ? "standard input" : Quoted(input);
 }
 
 struct Options {
@@ -99,62 +138,70 @@ std::optional<int> ChooseWalk(std::string_view name, Options& options) {
     return Usage("invalid walk '" + std::string(name) + "' (fastest, fast or plain)");
 }
 
-// Parses the command line; a status to end with when it is not for a run.
+// Parses the command line as getopt_long does (options anywhere, "--" ends
+// them, a long option may be abbreviated); a status to end with when it is
+// not for a run.
 std::optional<int> Parse(const std::vector<std::string>& args, Options& options) {
-    bool optionsEnd = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        if (optionsEnd || arg == "-" || !arg.starts_with('-')) {
-            options.inputs.emplace_back(arg);
-            continue;
+    enum : int { Walk = 256, Help, Version };
+    const option longOptions[] = {{"output", required_argument, nullptr, 'o'},
+                                  {"walk", required_argument, nullptr, Walk},
+                                  {"help", no_argument, nullptr, Help},
+                                  {"version", no_argument, nullptr, Version},
+                                  {nullptr, 0, nullptr, 0}};
+    // (getopt_long moves the arguments about: a copy of our own.)
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (std::string& arg : copy) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(copy.size());
+    opterr = 0; // our messages, the same on every system
+    optind = 1;
+    for (;;) {
+        const int c = getopt_long(argc, argv.data(), ":o:", longOptions, nullptr);
+        if (c == -1) {
+            break;
         }
-        if (arg == "--") {
-            optionsEnd = true;
-            continue;
-        }
-        if (arg == "--help") {
+        switch (c) {
+        case 'o':
+            if (options.output) {
+                return Usage("only one output file can be given");
+            }
+            if (*optarg == '\0') {
+                return Usage("the output file name is empty");
+            }
+            options.output = optarg;
+            break;
+        case Walk:
+            if (const std::optional<int> status = ChooseWalk(optarg, options)) {
+                return status;
+            }
+            break;
+        case Help:
             std::fputs(HelpText, stdout);
             return std::fflush(stdout) == 0 ? 0 : 1;
-        }
-        if (arg == "--version") {
+        case Version:
             std::printf("%s (oddeven) %s\nLicence: MIT.\n", Program, ODDEVEN_VERSION);
             return std::fflush(stdout) == 0 ? 0 : 1;
-        }
-        if (arg.starts_with("--walk=")) {
-            if (const std::optional<int> status = ChooseWalk(arg.substr(7), options)) {
-                return status;
+        case ':':
+            if (optopt == 'o' && !std::string_view(argv[optind - 1]).starts_with("--")) {
+                return Usage("option requires an argument -- 'o'");
             }
-            continue;
-        }
-        if (arg == "--walk") {
-            if (i + 1 == args.size()) {
-                return Usage("option '--walk' needs a walk's name");
+            return Usage("option '" + std::string(argv[optind - 1]) + "' requires an argument");
+        default: {
+            // An option not known: a short one by its letter, a long one as
+            // it was written (without its argument).
+            if (optopt != 0) {
+                return Usage(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
             }
-            if (const std::optional<int> status = ChooseWalk(args[++i], options)) {
-                return status;
-            }
-            continue;
+            const std::string_view arg = argv[optind - 1];
+            return Usage("unrecognized option '" + std::string(arg.substr(0, arg.find('='))) + "'");
         }
-        std::optional<std::string> value;
-        if (arg == "-o" || arg == "--output") {
-            if (i + 1 == args.size()) {
-                return Usage("option '" + std::string(arg) + "' needs a file name");
-            }
-            value = args[++i];
-        } else if (arg.starts_with("--output=")) {
-            value = std::string(arg.substr(9));
-        } else if (arg.starts_with("-o")) {
-            value = std::string(arg.substr(2));
-        } else {
-            return Usage("unrecognized option '" + std::string(arg) + "'");
         }
-        if (options.output) {
-            return Usage("only one output file can be given");
-        }
-        if (value->empty()) {
-            return Usage("the output file name is empty");
-        }
-        options.output = std::move(value);
+    }
+    for (int i = optind; i < argc; ++i) {
+        options.inputs.emplace_back(argv[static_cast<std::size_t>(i)]);
     }
     if (options.inputs.empty()) {
         options.inputs.emplace_back("-");
@@ -230,14 +277,14 @@ int Run(const Options& options) {
     filter::ReplacementFile file;
     if (toFile) {
         if (const std::string problem = file.Create(*options.output); !problem.empty()) {
-            Report(*options.output, problem);
+            Report(Quoted(*options.output), problem);
             return 1;
         }
         if (!file.Warning().empty()) {
-            Report(*options.output, file.Warning());
+            Report(Quoted(*options.output), file.Warning());
         }
     }
-    const std::string outputName = toFile ? *options.output : "standard output";
+    const std::string outputName = toFile ? Quoted(*options.output) : "standard output";
     HandleSink sink(toFile ? file.Handle() : filter::sys::StandardOutput());
     filter::LineWriter writer(sink);
     Walking walking{input.Texts(), &writer, options.walk};

@@ -277,15 +277,18 @@ TEST_P(FilterUsage, IsBadUsage) {
 INSTANTIATE_TEST_SUITE_P(
     Filter, FilterUsage,
     testing::Values(
-        UsageCase{"unknown_option", {"-x"}, "unrecognized option '-x'"},
+        UsageCase{"unknown_option", {"-x"}, "invalid option -- 'x'"},
+        UsageCase{"unknown_option_among_others", {"-ox", "-y"}, "invalid option -- 'y'"},
         UsageCase{"unknown_long_option", {"--reverse"}, "unrecognized option '--reverse'"},
-        UsageCase{"o_without_file", {"-o"}, "option '-o' needs a file name"},
-        UsageCase{"output_without_file", {"--output"}, "option '--output' needs a file name"},
+        UsageCase{
+            "unknown_long_option_with_value", {"--reverse=yes"}, "unrecognized option '--reverse'"},
+        UsageCase{"o_without_file", {"-o"}, "option requires an argument -- 'o'"},
+        UsageCase{"output_without_file", {"--output"}, "option '--output' requires an argument"},
         UsageCase{"two_outputs", {"-o", "x", "--output=y"}, "only one output file can be given"},
         UsageCase{"empty_output_name", {"--output="}, "the output file name is empty"},
         UsageCase{
             "unknown_walk", {"--walk=quick"}, "invalid walk 'quick' (fastest, fast or plain)"},
-        UsageCase{"walk_without_name", {"--walk"}, "option '--walk' needs a walk's name"}),
+        UsageCase{"walk_without_name", {"--walk"}, "option '--walk' requires an argument"}),
     [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Filter, HelpAndVersionGoToStandardOutput) {
@@ -331,11 +334,47 @@ TEST_F(Filter, EveryWalkWritesTheSameBytes) {
     }
 }
 
+// Names in messages are quoted as GNU tools quote them: bare where a shell
+// would read them back as they are, else in single quotes.
+TEST_F(Filter, NamesAreQuotedAsGnuToolsQuoteThem) {
+    struct Case {
+        std::string name;
+        std::string shown;
+    };
+    for (const Case& c :
+         {Case{"plain-name.txt", "plain-name.txt"}, Case{"", "''"}, Case{"a b", "'a b'"},
+          Case{"it's", "'it'\\''s'"}, Case{"a\nb", "'a'$'\\x0a''b'"}, Case{"$HOME", "'$HOME'"},
+          Case{"\xD1\x84.txt", "\xD1\x84.txt"}}) {
+        SCOPED_TRACE(c.name);
+        const Result r = Run({(dir_ / "missing").string() + "/" + c.name});
+        const std::string dir = (dir_ / "missing").string() + "/";
+        const std::string shown =
+            c.shown.starts_with("'") ? "'" + dir + c.shown.substr(1) : dir + c.shown;
+        if (c.name.empty()) {
+            continue; // (the folder alone is another error)
+        }
+        EXPECT_EQ(Message(shown, "No such file or directory"), r.err);
+    }
+    EXPECT_EQ(Message("''", "No such file or directory"), Run({""}).err);
+}
+
+// The long options may be abbreviated, as far as they stay unambiguous.
+TEST_F(Filter, LongOptionsMayBeAbbreviated) {
+    EXPECT_TRUE(Run({"--vers"}).out.starts_with("oddeven-filter (oddeven) "));
+    EXPECT_TRUE(Run({"--h"}).out.starts_with("Usage: oddeven-filter"));
+    EXPECT_EQ("b\na\n", Run({"--w=plain"}, {.input = "a\nb\n"}).out);
+}
+
 // Every way of naming the output file, standard output among them.
 TEST_F(Filter, OutputOptionForms) {
     const auto input = File("input", "a\nb\nc\n");
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"-o", "out"}, {"-oout"}, {"--output", "out"}, {"--output=out"}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"-o", "out"},
+                                               {"-oout"},
+                                               {"--output", "out"},
+                                               {"--output=out"},
+                                               {"--out=out"},
+                                               {"--o", "out"}}) {
         fs::remove(dir_ / "out");
         std::vector<std::string> all = args;
         all.push_back(input.string());

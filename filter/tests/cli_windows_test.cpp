@@ -154,7 +154,7 @@ TEST_F(FilterOnWindows, MessagesAndStatuses) {
     EXPECT_EQ("", missing.out);
     const Result usage = Run({L"-x"});
     EXPECT_EQ(2u, usage.status);
-    EXPECT_EQ("oddeven-filter: unrecognized option '-x'\r\n"
+    EXPECT_EQ("oddeven-filter: invalid option -- 'x'\r\n"
               "Try 'oddeven-filter --help' for more information.\r\n",
               usage.err);
     const Result version = Run({L"--version"});
