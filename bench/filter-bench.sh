@@ -165,13 +165,7 @@ for kind in lf long onebyte; do
     *) file=$work/$kind.txt ;;
     esac
     run "wc-$kind=wc -l '$file'" "filter-$kind='$f' '$file' > /dev/null"
-done
-# The plain walk, the reference the fast one is kept beside.
-for kind in lf long onebyte; do
-    case $kind in
-    lf) file=$lf ;;
-    *) file=$work/$kind.txt ;;
-    esac
+    # The plain walk, the reference the fast one is kept beside.
     run "fast-$kind='$f' '$file' > /dev/null" "plain-$kind='$f' --walk=plain '$file' > /dev/null"
 done
 run "filter-lf2='$f' '$lf' > /dev/null" \
