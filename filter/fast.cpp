@@ -9,9 +9,12 @@
 //    with an A9 (maybe a U+2029) asks the rule at each mark, as do the last
 //    bytes of a file that make no whole chunk;
 //  - the order is kept by parity, the breaks of such a chunk taken two at a
-//    time (one line of the pair is written, the other is not), and short
-//    lines are copied into the writer's buffer through a window held in
-//    locals.
+//    time (one line of the pair is written, the other is not); backwards,
+//    from the chunk's bits reversed;
+//  - where lines are long, the forward walk keeps each chunk's breaks for
+//    the backward walk, which then reads only the lines it writes;
+//  - short lines are copied into the writer's buffer through a window held
+//    in locals.
 
 #include "elements/linebreak.h"
 #include "filter/reorder.h"
@@ -120,7 +123,7 @@ __attribute__((flatten)) std::size_t WriteFast(std::span<const Text> texts, Line
             return;
         }
         const auto index = static_cast<std::size_t>(chunk - begin) / Chunk;
-        if (kept == saved.size()) {
+        if (kept == saved.size() || index > UINT32_MAX || t > 0x7FFFFFFF) {
             stopText = t;
             stopChunk = index;
             return;
