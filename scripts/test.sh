@@ -58,7 +58,9 @@ tests() {
     local name=$1 junit=$PWD/$logs/$2.xml
     shift 2
     local status=0 start=$SECONDS
-    ctest "$@" --output-junit "$junit" >"$logs/$name.log" 2>&1 || status=$?
+    # (Each run's log named after it: dev.log, asan.log...)
+    local log=$logs/$2.log
+    ctest "$@" --output-junit "$junit" >"$log" 2>&1 || status=$?
     local counts total=0 bad=0 skip=0
     # (Its attributes come one a line: joined first.)
     counts=$(tr '\n\t' '  ' <"$junit" 2>/dev/null | grep -m1 -o '<testsuite [^>]*>' || true)
@@ -70,10 +72,10 @@ tests() {
     skipped=$((skipped + skip))
     if [ "$status" -eq 0 ] && [ "$total" -gt 0 ]; then
         echo "   $name: $((total - bad - skip)) passed, $skip skipped, in $((SECONDS - start)) s"
-        grep -E '\(Skipped\)|\(Not Run\)' "$logs/$name.log" | sed 's/^/     skipped: /' || true
+        grep -E '\(Skipped\)|\(Not Run\)' "$log" | sed 's/^/     skipped: /' || true
     else
         echo "   $name: FAILED ($bad of $total); the output:"
-        cat "$logs/$name.log"
+        cat "$log"
         [ "$bad" -gt 0 ] || failed=$((failed + 1))
         summary
         exit 1

@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # The environment every Wine run of ours has; sourced by wine-run.sh,
 # windows.sh, windows-check.sh and bench/startup.sh.
 #
@@ -6,6 +7,12 @@
 # and Wine would offer to fetch them). Wine names Unix files in the locale's
 # character set: outside a UTF-8 locale (a login with no LANG) Cyrillic file
 # names are lost on the way, so the plain UTF-8 one is used there.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    # Run rather than sourced (--help, or by mistake): say what it is.
+    sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"
+    echo "(It sets the environment of the shell that sources it: . scripts/wine-env.sh)"
+    exit 0
+fi
 export WINEPREFIX=${ODDEVEN_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/oddeven/wine}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
