@@ -82,8 +82,11 @@ oddeven_install_missing() {
     fi
     # The variable after sudo, which would drop it before.
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    # (debconf's word that it waits for apt-utils to configure, which
+    # nothing here needs, left out.)
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
-        apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+        apt-get install -y -qq --no-install-recommends "${missing[@]}" 2>&1 >/dev/null |
+        { grep -v '^debconf: delaying package configuration' || true; } >&2
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then

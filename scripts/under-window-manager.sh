@@ -5,9 +5,9 @@
 #   scripts/under-window-manager.sh [--no-install] COMMAND [ARGUMENT]...
 #
 # It blocks until the command ends: `scripts/under-window-manager.sh
-# scripts/run.sh` runs until the window is closed (from another terminal:
-# DISPLAY=:99 wmctrl -c Form1, with the display number xvfb-run chose, or
-# Ctrl+C here). It installs the display and the window manager where they are
+# scripts/run.sh` runs until the window is closed (from another terminal,
+# with the command it prints first, DISPLAY=... XAUTHORITY=... wmctrl -c
+# Form1; or Ctrl+C here). It installs the display and the window manager where they are
 # missing; with --no-install (the tests) it instead exits with status 77,
 # saying what is missing.
 set -euo pipefail
@@ -16,6 +16,12 @@ if [ "${1-}" = "--inside" ]; then
     cd "$2"
     status_file=$3
     shift 3
+    # Where a person runs it, how to close the window from elsewhere: the
+    # display is guarded by xvfb-run's own authority file.
+    if [ "${ODDEVEN_CLOSE_HINT-}" = 1 ]; then
+        printf 'To close the window from another terminal:\n  DISPLAY=%s XAUTHORITY=%q wmctrl -c Form1\n' \
+            "$DISPLAY" "${XAUTHORITY-}" >&2
+    fi
     status=0
     "$@" || status=$?
     echo "$status" >"$status_file"
@@ -56,7 +62,14 @@ trap 'rm -f "$status_file" "$inner"' EXIT
 # --startup text as a plain shell word list, which knows no $'...' (what
 # printf %q writes for a newline), and would run another command.
 printf '%q ' "$(realpath "$0")" --inside "$PWD" "$status_file" "$@" >"$inner"
-xvfb-run -a -s "-screen 0 ${ODDEVEN_SCREEN:-800x480x24}" \
-    openbox --startup "bash $(printf '%q' "$inner")" || true
+# (A person at a terminal is told how to close the window; openbox's word
+# that it has no menu file, which it needs not, is left out.)
+hint=0
+[ -t 2 ] && hint=1
+# (openbox says it on standard output; the pipe is waited for, so nothing
+# of the command's output is lost at the end.)
+ODDEVEN_CLOSE_HINT=$hint xvfb-run -a -s "-screen 0 ${ODDEVEN_SCREEN:-800x480x24}" \
+    openbox --startup "bash $(printf '%q' "$inner")" |
+    { grep --line-buffered -v 'Unable to find a valid menu file' || true; } || true
 status=$(cat "$status_file")
 exit "${status:-1}"
