@@ -67,7 +67,12 @@ echo "installed files: $(cd "$root" && find . -type f | sort | tr '\n' ' ')"
 
 # lintian: what is left is the maintainer's address, which there isn't yet
 # (the maintainer field, and the changelog's trailer with it).
-lintian_tags=$(lintian --no-tag-display-limit "$deb" 2>/dev/null | grep -E '^[EW]:' || true)
+# (In a temporary folder of its own, removed after: lintian leaves its
+# mldbm-elf-* files behind in TMPDIR.)
+lintian_tmp=$(mktemp -d)
+lintian_tags=$(TMPDIR=$lintian_tmp lintian --no-tag-display-limit "$deb" 2>/dev/null |
+    grep -E '^[EW]:' || true)
+rm -rf "$lintian_tmp"
 unexpected=$(grep -vE 'malformed-contact|syntax-error-in-debian-changelog' <<<"$lintian_tags" || true)
 [ -z "$unexpected" ] || { echo "lintian: $unexpected" >&2; exit 1; }
 echo "lintian: clean but for the missing address ($(grep -c . <<<"$lintian_tags") tags)"
