@@ -305,14 +305,8 @@ QString Joined(const QStringList& texts) {
     for (qsizetype i = 0; i < texts.size(); ++i) {
         const QString& text = texts[i];
         const bool last = i + 1 == texts.size();
-        if (!last && text.endsWith(u'\r')) {
-            // A file's last CR and the next file's first LF are two breaks,
-            // not one CRLF: the CR becomes a break that pairs with nothing
-            // (an LF would pair with a CR before it).
-            all += QStringView(text).chopped(1);
-            all += QChar::ParagraphSeparator;
-            continue;
-        }
+        // (A file that ends in a CR gets an LF too: with it the CR makes one
+        // break, and the next file's first LF is a break of its own.)
         all += text;
         if (!last && !text.isEmpty() && !text.endsWith(u'\n') &&
             !text.endsWith(QChar::ParagraphSeparator)) {

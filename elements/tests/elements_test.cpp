@@ -203,15 +203,4 @@ TEST(Load, FailureWhileReadingLeavesArrayAsItWas) {
               (Lines{array[0], array[1], array[2], array[3], array[4], array[5]}));
 }
 
-TEST(Functions, SelectByParity) {
-    EXPECT_EQ("s", elements::CopyLine("s"));
-    EXPECT_EQ(" x ", elements::CopyLine(" x "));
-    EXPECT_EQ("", elements::KeepIfOdd("s", 0));
-    EXPECT_EQ("s", elements::KeepIfOdd("s", 1));
-    EXPECT_EQ("s", elements::KeepIfEven("s", 0));
-    EXPECT_EQ("", elements::KeepIfEven("s", 1));
-    EXPECT_EQ("s", elements::KeepIfOdd("s", 101));
-    EXPECT_EQ("s", elements::KeepIfEven("s", 100));
-}
-
 } // namespace

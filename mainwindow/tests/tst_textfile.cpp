@@ -5,6 +5,7 @@
 #include "elements/linelist.h"
 #include "mainwindow/textfile.h"
 #include "mainwindow/usermessage.h"
+#include "testing/splitlines.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,6 +88,9 @@ private slots:
         QTest::newRow("Windows-1251")
             << QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2") << K::NeedsWindows1251 << QString();
         QTest::newRow("a NUL byte") << QByteArray("a\nb\0c\n", 6) << K::NotText << QString();
+        // (Past the first bytes, which Qt's own sniffing looks at.)
+        QTest::newRow("a NUL byte after some text")
+            << QByteArray(2000, 'a') + QByteArray("\n\0b\n", 4) << K::NotText << QString();
         QTest::newRow("a PNG") << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16) << K::NotText
                                << QString();
         QTest::newRow("a PDF") << QByteArray("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n") << K::NotText
@@ -173,6 +177,31 @@ private slots:
         const textfile::Bytes read = textfile::Read(dir.filePath("f"));
         QVERIFY(!read.failure);
         QCOMPARE(read.data, bytes);
+    }
+
+    // Several files joined into one text keep each file's lines: each file's
+    // end ends its last line, and a break across two files (a CR at the end
+    // of one, an LF at the start of the next) stays two breaks.
+    void joinedFilesKeepTheirLines_data() {
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("plain") << QStringList{"a", "b"};
+        QTest::newRow("first ends in LF") << QStringList{"a\n", "b"};
+        QTest::newRow("CR, then LF") << QStringList{"a\r", "\nb"};
+        QTest::newRow("two CRs, then text") << QStringList{"a\r\r", "b"};
+        QTest::newRow("CRLF, then LF") << QStringList{"a\r\n", "\n"};
+        QTest::newRow("U+2029 at the end") << QStringList{"a\u2029", "b"};
+        QTest::newRow("an empty file between") << QStringList{"a", "", "b"};
+        QTest::newRow("three, CR and LF between each") << QStringList{"a\r", "\nb\r", "\nc"};
+    }
+    void joinedFilesKeepTheirLines() {
+        QFETCH(QStringList, files);
+        std::vector<std::string> each;
+        for (const QString& file : files) {
+            testing_support::SplitLines(file.toStdString(), each);
+        }
+        std::vector<std::string> joined;
+        testing_support::SplitLines(textfile::Joined(files).toStdString(), joined);
+        QCOMPARE(joined, each);
     }
 
     // Saved lines end as the system's text files do; the file as a whole.

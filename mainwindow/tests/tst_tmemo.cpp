@@ -263,14 +263,20 @@ private slots:
         memo_->Cut();
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("два"));
         QCOMPARE(memo_->document()->toRawText(), QStringLiteral("один\u2029\u00a0три\u2029four"));
-        // The standard menu's entries do the same.
+        // The standard menu's entries do the same (from an empty clipboard,
+        // so that only the entry can have put the text there).
         memo_->selectAll();
+        QGuiApplication::clipboard()->clear();
         const std::unique_ptr<QMenu> menu = memo_->CreateContextMenu({1, 1});
+        int copies = 0;
         for (QAction* action : menu->actions()) {
             if (action->objectName() == QStringLiteral("edit-copy")) {
                 action->trigger();
+                ++copies;
             }
         }
+        QCOMPARE(copies, 1);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("один\n\u00a0три\nfour"));
         QCOMPARE(QGuiApplication::clipboard()->mimeData()->formats(), QStringList{"text/plain"});
     }
 
