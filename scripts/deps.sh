@@ -63,7 +63,6 @@ oddeven_test_packages=(
     "${oddeven_package_packages[@]}" "${oddeven_bench_packages[@]}"
     libgtest-dev                        # GoogleTest
     clang libclang-rt-14-dev            # the fuzzer (libFuzzer) and sanitizers
-    debootstrap                         # a fresh root for the second-install check
 )
 
 oddeven_install_missing() {
