@@ -205,6 +205,26 @@ int InputText::Add(const std::string& name) {
     return error;
 }
 
+const void* FirstUnreadable(std::span<const Piece> pieces) {
+    struct Probe {
+        std::span<const Piece> pieces;
+        static void Run(void* context) {
+            // A byte of every page of every piece.
+            for (const Piece& piece : static_cast<Probe*>(context)->pieces) {
+                for (std::size_t i = 0; i < piece.size; i += 4096) {
+                    static_cast<void>(*static_cast<const volatile char*>(piece.data + i));
+                }
+                if (piece.size > 0) {
+                    static_cast<void>(
+                        *static_cast<const volatile char*>(piece.data + piece.size - 1));
+                }
+            }
+        }
+    } probe{pieces};
+    const void* where = nullptr;
+    return sys::RunGuarded(Probe::Run, &probe, where) ? nullptr : where;
+}
+
 std::string InputText::NameAt(const void* address) const {
     const auto* at = static_cast<const char*>(address);
     for (std::size_t i = 0; i < texts_.size(); ++i) {

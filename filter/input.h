@@ -15,11 +15,16 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace filter {
+
+// The first byte of pieces that can't be read, or null. A write from the
+// memory of a mapped input that has shrunk fails (EFAULT): this says where.
+[[nodiscard]] const void* FirstUnreadable(std::span<const Piece> pieces);
 
 class InputText {
 public:

@@ -241,23 +241,6 @@ struct Walking {
     }
 };
 
-// A write from a mapped input that shrank fails with EFAULT (the system
-// could not read the line's memory): the first piece that can't be read
-// says where.
-struct Probe {
-    std::span<const filter::Piece> pieces;
-    static void Run(void* context) {
-        for (const filter::Piece& piece : static_cast<Probe*>(context)->pieces) {
-            for (std::size_t i = 0; i < piece.size; i += 4096) {
-                static_cast<void>(*static_cast<const volatile char*>(piece.data + i));
-            }
-            if (piece.size > 0) {
-                static_cast<void>(*static_cast<const volatile char*>(piece.data + piece.size - 1));
-            }
-        }
-    }
-};
-
 int Run(const Options& options) {
     filter::InputText input;
     bool allRead = true;
@@ -293,8 +276,8 @@ int Run(const Options& options) {
     const bool written = walked && writer.Finish();
     const int error = errno;
     if (walked && !written && error == EFAULT) {
-        Probe probe{writer.FailedPieces()};
-        static_cast<void>(filter::sys::RunGuarded(Probe::Run, &probe, fault));
+        // A write from a mapped input that shrank after the walk read it.
+        fault = filter::FirstUnreadable(writer.FailedPieces());
     }
     if (fault != nullptr) {
         const std::string name = input.NameAt(fault);

@@ -101,6 +101,42 @@ TEST_F(Input, ShrunkMappingStopsTheWalk) {
 }
 #endif
 
+#ifndef _WIN32
+// Long lines go out from the mapping itself: where the file shrinks after
+// they were found but before they are written, the write fails and the
+// unreadable piece names the file.
+TEST_F(Input, ShrunkUnderAWriteNamesTheFile) {
+    filter::sys::Prepare();
+    const std::string name = File("long", std::string(300, 'x') + "\n" + std::string(600'000, 'y'));
+    filter::InputText input;
+    ASSERT_EQ(0, input.Add(name));
+    ASSERT_EQ(1u, input.Mapped());
+    const filter::Text& text = input.Texts()[0];
+    struct FileSink final : filter::Sink {
+        explicit FileSink(int fd) : fd(fd) {}
+        [[nodiscard]] bool Write(const filter::Piece* pieces, std::size_t count) override {
+            return filter::sys::WriteAll(fd, pieces, count);
+        }
+        int fd;
+    };
+    const int out = ::open((dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(out, 0);
+    FileSink sink(out);
+    filter::LineWriter writer(sink);
+    // The second line, from its own page on.
+    writer.Write(text.bytes.substr(300'000, 200'000), text.readable);
+    ASSERT_EQ(0, ::truncate(name.c_str(), 100));
+    EXPECT_FALSE(writer.Finish());
+    EXPECT_EQ(EFAULT, errno);
+    EXPECT_EQ(name, input.NameAt(filter::FirstUnreadable(writer.FailedPieces())));
+    ::close(out);
+    // What can be read is no fault.
+    const std::string readable = "readable";
+    const filter::Piece piece{readable.data(), readable.size()};
+    EXPECT_EQ(nullptr, filter::FirstUnreadable({&piece, 1}));
+}
+#endif
+
 // Text with a UTF-16 or UTF-32 byte-order mark is decoded into UTF-8, as
 // the window reads it; such text that is not valid is refused.
 TEST_F(Input, MarkedUnicodeIsDecoded) {
