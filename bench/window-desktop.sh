@@ -23,9 +23,12 @@ program=$(realpath "$1")
 lines=${2:-1000000}
 work=$(mktemp -d)
 pid=
+clips=() # the xclip owners started here, stopped by their ids
 cleanup() {
     [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    pkill -f "xclip -i -selection clipboard $work" 2>/dev/null || true
+    for clip in "${clips[@]}"; do
+        kill "$clip" 2>/dev/null || true
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -105,7 +108,8 @@ start=$(now)
 xdotool key --window "$window" ctrl+a BackSpace
 end=$(idle_since)
 echo "deleting $lines lines (Ctrl+A, Backspace): $(elapsed "$start" "$end") s"
-(xclip -i -selection clipboard -loops 1 "$work/input.txt" &)
+xclip -i -selection clipboard -loops 1 "$work/input.txt" &
+clips+=($!)
 sleep 0.2
 memo1
 start=$(now)
@@ -129,7 +133,9 @@ echo "copy of the result until xclip has it whole: $(elapsed "$start" "$end") s;
     "memory kept: $(($(rss_mib) - before)) MiB (the text: $((result_bytes / 1024 / 1024)) MiB as UTF-8)"
 
 start=$(now)
-head -c "$result_bytes" "$work/result.txt" | xclip -i -selection clipboard -loops 1 &
+head -c "$result_bytes" "$work/result.txt" >"$work/floor.txt"
+xclip -i -selection clipboard -loops 1 "$work/floor.txt" &
+clips+=($!)
 while [ "$(xclip -o -selection clipboard 2>/dev/null | wc -c)" != "$result_bytes" ]; do
     sleep 0.05
 done

@@ -17,7 +17,9 @@ cd "$(dirname "$0")/.."
 here=$PWD
 source scripts/wine-env.sh
 work=$(mktemp -d)
-trap 'rm -rf "$work"; pkill -f "oddeven.exe" 2>/dev/null || true' EXIT
+# (What is left running at the end is stopped with the project's Wine
+# prefix: its server ends every program of that prefix, all started here.)
+trap 'rm -rf "$work"; wineserver -k 2>/dev/null || true' EXIT
 
 fail() {
     echo "FAILED: $*" >&2
