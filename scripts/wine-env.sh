@@ -14,6 +14,10 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     exit 0
 fi
 export WINEPREFIX=${ODDEVEN_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/oddeven/wine}
+# Wine's server keeps its socket in a folder it makes in TMPDIR: the
+# prefix's own folder beside it, so that nothing of it is left in /tmp.
+export TMPDIR=$WINEPREFIX-tmp
+mkdir -p "$TMPDIR"
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 if [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then
