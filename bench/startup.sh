@@ -40,8 +40,9 @@ windows)
     [ -n "$small" ] || { echo "$0: no oddeven_startup_baseline.exe in build/windows/build" >&2; exit 1; }
     cp "$small" "$work/app/"
     source scripts/wine-env.sh
-    # One Wine server for every start, as a Windows session has.
-    wineserver -p
+    # One Wine server for every start, as a Windows session has (one that
+    # is running already serves as well: then -p fails, and that is fine).
+    wineserver -p || true
     program=(wine "$work/app/oddeven.exe")
     baseline=(wine "$work/app/oddeven_startup_baseline.exe")
     ;;

@@ -23,11 +23,17 @@ cmake --preset bench
 cmake --build --preset bench --target elements_bench window_bench oddeven-filter
 color=()
 [ -t 1 ] || color=(--benchmark_color=false)
+# Runs a Google Benchmark program. Debian's build of the library says on
+# every run that it was built as DEBUG (the library, not our code, which is
+# Release): that line is left out of its error stream.
+benchmark() {
+    { "$@" 2>&1 1>&3 | { grep -v 'Library was built as DEBUG' || true; } >&2; } 3>&1
+}
 
 echo "== The element core"
-build/bench/bench/elements_bench "${color[@]}"
+benchmark build/bench/bench/elements_bench "${color[@]}"
 echo "== The window"
-build/bench/bench/window_bench "${color[@]}"
+benchmark build/bench/bench/window_bench "${color[@]}"
 # Peak memory, each in a process of its own: 1,000,000 lines written into the
 # result box as one undo step, against one setPlainText of the same text.
 build/bench/bench/window_bench --peak=floor

@@ -125,6 +125,10 @@ if [ "${ODDEVEN_SKIP_WINDOWS:-0}" = 1 ]; then
     echo "== The Windows build: left out (ODDEVEN_SKIP_WINDOWS=1)"
 else
     echo "== The Windows build, and its tests under Wine"
+    if ! bash scripts/windows.sh qt-built; then
+        echo "   first Qt for Windows, built once from Debian's source and kept:" \
+            "about 48 CPU-minutes, some $((48 / jobs + 1)) minutes or more on $jobs processors"
+    fi
     step "built and tested" windows bash scripts/windows.sh test
     grep -E '^(ready to run|installer|portable zip):' "$logs/windows.log" | sed 's/^/     /' || true
     counts=$(grep -m1 -oE '[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' \

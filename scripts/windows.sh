@@ -9,6 +9,8 @@
 #   scripts/windows.sh test     the same, then every test under Wine: the test
 #                               programs, the real window on a virtual display,
 #                               and the installer installed and removed again
+#   scripts/windows.sh qt-built exits 0 if Qt for Windows is built and kept
+#                               already (below), 1 if a run would build it
 #
 # It installs what it needs (the MinGW-w64 compilers, Wine, NSIS...), through
 # sudo when not root. Qt for Windows is built from Debian's own source of Qt
@@ -22,15 +24,20 @@ case ${1-} in
     sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0"
     exit 0
     ;;
-"" | test) ;;
+"" | test | qt-built) ;;
 *)
-    echo "usage: $0 [test]" >&2
+    echo "usage: $0 [test|qt-built]" >&2
     exit 2
     ;;
 esac
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-oddeven_install_missing "${oddeven_windows_packages[@]}"
+if [ "${1-}" = qt-built ]; then
+    # (Nothing installed for the question: without the host's Qt, it isn't.)
+    dpkg-query -W qt6-base-dev >/dev/null 2>&1 || exit 1
+else
+    oddeven_install_missing "${oddeven_windows_packages[@]}"
+fi
 jobs=$(nproc)
 
 # --- Qt for Windows -------------------------------------------------------
@@ -53,6 +60,10 @@ key=$( (echo "$qt_version"; printf '%s\n' "${qt_options[@]}"; cat cmake/mingw-w6
     sha256sum | cut -c1-12)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/oddeven
 qt=$cache/qt-${qt_version%%+*}-mingw-$key
+if [ "${1-}" = qt-built ]; then
+    [ -f "$qt/.complete" ]
+    exit
+fi
 if [ ! -f "$qt/.complete" ]; then
     echo "== Building Qt $qt_version for Windows into $qt (once; about 48 CPU-minutes)"
     work=$cache/qt-build-$key
