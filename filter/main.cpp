@@ -54,9 +54,9 @@ Exit status: 0 on success, 1 if an input could not be read, memory ran short
 or the result was not written, 2 for a bad command line. A file that
 shrinks while it is read stops the program with status 1 ("file changed
 while it was read"): the output file of -o is then left as it was, but
-part of the result may already have gone to standard output. A reader that goes away early (| head)
-ends the program as it ends any filter: by SIGPIPE, or with status 1 and no
-message where SIGPIPE is ignored.
+part of the result may already have gone to standard output. A reader that
+goes away early (| head) ends the program as it ends any filter: by
+SIGPIPE, or with status 1 and no message where SIGPIPE is ignored.
 )";
 
 int Usage(const std::string& problem) {
@@ -229,14 +229,13 @@ struct Walking {
     std::span<const filter::Text> texts;
     filter::LineWriter* writer;
     filter::Walk walk;
-    bool stopped = false; // by a failed write
 
     static void Run(void* context) {
         auto& self = *static_cast<Walking*>(context);
         try {
             filter::WriteReordered(self.texts, *self.writer, self.walk);
         } catch (const filter::LineWriter::Failed&) {
-            self.stopped = true; // Finish says why
+            // A failed write stopped it: Finish says why.
         }
     }
 };
@@ -257,17 +256,17 @@ int Run(const Options& options) {
         return 1;
     }
     const bool toFile = options.output && *options.output != "-";
+    const std::string outputName = toFile ? Quoted(*options.output) : "standard output";
     filter::ReplacementFile file;
     if (toFile) {
         if (const std::string problem = file.Create(*options.output); !problem.empty()) {
-            Report(Quoted(*options.output), problem);
+            Report(outputName, problem);
             return 1;
         }
         if (!file.Warning().empty()) {
-            Report(Quoted(*options.output), file.Warning());
+            Report(outputName, file.Warning());
         }
     }
-    const std::string outputName = toFile ? Quoted(*options.output) : "standard output";
     HandleSink sink(toFile ? file.Handle() : filter::sys::StandardOutput());
     filter::LineWriter writer(sink);
     Walking walking{input.Texts(), &writer, options.walk};
