@@ -228,20 +228,20 @@ if [ "$(df -Pk "$work" | mawk 'NR == 2 { print $4 }')" -gt $((3 * 1024 * 1024)) 
     }'
     # A pipe of it: wall and CPU time (user and system, of every process of
     # the pipeline) against cat F | wc -l, three runs each in turn.
+    declare -A pipe=([filter]="cat '$big' | '$f' > /dev/null" [wc]="cat '$big' | wc -l > /dev/null")
     rm -f "$work/bigpipe.filter" "$work/bigpipe.wc"
     for round in 1 2 3; do
-        for cmd in "cat '$big' | wc -l > /dev/null" "cat '$big' | '$f' > /dev/null"; do
-            "${pin[@]}" /usr/bin/time -f "%e %U %S" -a -o "$work/bigpipe.$([[ $cmd == *wc* ]] && echo wc || echo filter)" \
-                bash -c "$cmd"
+        for name in filter wc; do
+            "${pin[@]}" /usr/bin/time -f "%e %U %S" -a -o "$work/bigpipe.$name" bash -c "${pipe[$name]}"
         done
     done
-    mawk 'FNR == 1 { k++ } { w[k, FNR] = $1; c[k, FNR] = $2 + $3; n[k] = FNR }
+    # (The best of each: file 1 the filter's, file 2 wc's.)
+    mawk 'FNR == 1 { k++ }
+        FNR == 1 || $1 < w[k] { w[k] = $1 }
+        FNR == 1 || $2 + $3 < c[k] { c[k] = $2 + $3 }
         END {
-            mw1 = w[1, 1]; mw2 = w[2, 1]; mc1 = c[1, 1]; mc2 = c[2, 1]
-            for (i = 2; i <= n[1]; i++) { if (w[1, i] < mw1) mw1 = w[1, i]; if (c[1, i] < mc1) mc1 = c[1, i] }
-            for (i = 2; i <= n[2]; i++) { if (w[2, i] < mw2) mw2 = w[2, i]; if (c[2, i] < mc2) mc2 = c[2, i] }
             printf "a pipe of it: cat F | filter %.2f s wall, %.2f s CPU; cat F | wc -l %.2f s, %.2f s" \
-                " (ratios %.2f and %.2f, the best of 3; target <= 2)\n", mw1, mc1, mw2, mc2, mw1 / mw2, mc1 / mc2
+                " (ratios %.2f and %.2f, the best of 3; target <= 2)\n", w[1], c[1], w[2], c[2], w[1] / w[2], c[1] / c[2]
         }' "$work/bigpipe.filter" "$work/bigpipe.wc"
     [ -n "${BENCH_DIR-}" ] || rm -f "$big"
 else
