@@ -23,22 +23,16 @@ add_custom_command(OUTPUT ${ODDEVEN_ICO}
     VERBATIM)
 add_custom_target(oddeven_ico DEPENDS ${ODDEVEN_ICO})
 
-# 1.0.0+git52.abc -> 1,0,0,52 (Windows versions are four numbers).
-string(REGEX MATCH "^([0-9]+)\\.([0-9]+)\\.([0-9]+)(\\+git([0-9]+))?" numbers
-    ${ODDEVEN_FULL_VERSION})
-set(build ${CMAKE_MATCH_5})
-if(NOT build)
-    set(build 0)
-endif()
-set(ODDEVEN_RC_VERSION "${CMAKE_MATCH_1},${CMAKE_MATCH_2},${CMAKE_MATCH_3},${build}")
-
 function(oddeven_windows_resources target name ru en)
     set(ODDEVEN_RC_NAME ${name})
     set(ODDEVEN_RC_DESCRIPTION_RU ${ru})
     set(ODDEVEN_RC_DESCRIPTION_EN ${en})
     set(rc ${CMAKE_CURRENT_BINARY_DIR}/${name}.rc)
     configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/version.rc.in ${rc} @ONLY)
-    set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${ODDEVEN_ICO})
+    # The version comes from the header made at every build.
+    set_source_files_properties(${rc} PROPERTIES
+        OBJECT_DEPENDS "${ODDEVEN_ICO};${ODDEVEN_VERSION_HEADER}")
     target_sources(${target} PRIVATE ${rc})
+    target_link_libraries(${target} PRIVATE oddeven_identity)
     add_dependencies(${target} oddeven_ico)
 endfunction()

@@ -8,6 +8,8 @@
 #include "filter/replace.h"
 #include "filter/system.h"
 
+#include "oddeven_version.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>

@@ -1,5 +1,7 @@
 #include "mainwindow/commandline.h"
 
+#include "oddeven_version.h"
+
 namespace commandline {
 
 namespace {

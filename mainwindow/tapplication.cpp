@@ -3,6 +3,8 @@
 #include "mainwindow/memory.h"
 #include "mainwindow/qtrussian.h"
 
+#include "oddeven_version.h"
+
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>

@@ -4,6 +4,8 @@
 
 #include "mainwindow/commandline.h"
 
+#include "oddeven_version.h"
+
 #include <QProcess>
 #include <QTest>
 
