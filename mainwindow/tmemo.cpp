@@ -326,7 +326,7 @@ std::size_t TMemo::HistoryBytes() const {
 }
 
 void TMemo::TrimHistory(std::size_t adding, std::size_t current) {
-    const std::size_t budget = std::max(current, HistoryBudgetFloor);
+    const std::size_t budget = std::max(current, historyFloor_);
     std::size_t kept = adding;
     for (const QTextDocument* doc : before_) {
         kept += DocumentBytes(doc);

@@ -106,6 +106,9 @@ public:
     [[nodiscard]] std::size_t StepsForward() const { return after_.size(); }
     // What the kept documents take, as memory::ForDocument estimates it.
     [[nodiscard]] std::size_t HistoryBytes() const;
+    // The history's floor (HistoryBudgetFloor unless set): the tests lower it
+    // to reach the budget with texts of a few MiB.
+    void SetHistoryFloor(std::size_t bytes) { historyFloor_ = bytes; }
 
     // The selection to the clipboard as plain text (and, for Cut, out of the
     // box); refused with a message, the clipboard as it was, when the memory
@@ -168,6 +171,7 @@ private:
     // Documents replaced, the newest last, and those undone, the next last.
     std::vector<QTextDocument*> before_;
     std::vector<QTextDocument*> after_;
+    std::size_t historyFloor_ = HistoryBudgetFloor;
     // Set while the box changes documents or walks a document's own history,
     // which is not an edit.
     bool walking_ = false;

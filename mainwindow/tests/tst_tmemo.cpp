@@ -240,6 +240,40 @@ private slots:
         }
     }
 
+    // A box larger than the floor keeps as many steps as its own size holds:
+    // three results, together over the floor, all stay behind a larger one.
+    void historyGrowsWithTheCurrentText() {
+        const auto text = [](int round, int lines) {
+            QStringList entries;
+            for (int i = 0; i < lines; ++i) {
+                entries << QStringLiteral("result %1 entry %2").arg(round).arg(i);
+            }
+            return entries.join(u'\n');
+        };
+        const auto currentBytes = [this] {
+            return memory::ForDocument(
+                static_cast<std::size_t>(memo_->document()->characterCount()),
+                static_cast<std::size_t>(memo_->document()->blockCount()));
+        };
+        memo_->ReplaceText(text(0, 4'000));
+        // A floor that holds two of the results but not three.
+        const std::size_t floor = currentBytes() * 5 / 2;
+        memo_->SetHistoryFloor(floor);
+        for (int round = 1; round < 3; ++round) {
+            memo_->ReplaceText(text(round, 4'000));
+        }
+        memo_->ReplaceText(text(3, 40'000));
+        // What the test stands on: the kept steps are over the floor, and
+        // within the current text's size.
+        QVERIFY(memo_->HistoryBytes() > floor);
+        QVERIFY(memo_->HistoryBytes() <= currentBytes());
+        QCOMPARE(memo_->StepsBack(), std::size_t{4}); // the empty box and 3 results
+        for (int round = 2; round >= 0; --round) {
+            memo_->Undo();
+            QCOMPARE(memo_->toPlainText(), text(round, 4'000));
+        }
+    }
+
     // Copy and cut put plain text on the clipboard, lines ending in LF.
     void copyIsPlainText() {
         memo_->setPlainText(QStringLiteral("один\nдва\u00a0три\nfour"));
