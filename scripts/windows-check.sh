@@ -19,7 +19,10 @@ source scripts/wine-env.sh
 work=$(mktemp -d)
 # (What is left running at the end is stopped with the project's Wine
 # prefix: its server ends every program of that prefix, all started here.)
-trap 'rm -rf "$work"; wineserver -k 2>/dev/null || true' EXIT
+# (The marker's clipboard owner, below, if one is up, is stopped by its id.)
+clipboard_owner=
+trap 'rm -rf "$work"; wineserver -k 2>/dev/null || true
+    [ -z "$clipboard_owner" ] || kill "$clipboard_owner" 2>/dev/null || true' EXIT
 
 fail() {
     echo "FAILED: $*" >&2
@@ -63,18 +66,61 @@ type_lines() {
 }
 
 # What the box with the focus holds: selected, copied, read from the X
-# clipboard that Wine shares.
+# clipboard that Wine shares. The clipboard holds a marker of ours until the
+# copy takes it over, so the text read is never an earlier copy's; empty if
+# nothing was copied within 5 s.
+marker="(windows-check: nothing copied yet)"
 focused_text() {
+    local text=
+    printf '%s' "$marker" | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
+    clipboard_owner=$!
+    for _ in $(seq 50); do
+        [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$marker" ] && break
+        sleep 0.1
+    done
     keys ctrl+a ctrl+c
-    sleep 0.5
-    xclip -o -selection clipboard 2>/dev/null | tr -d '\r'
+    for _ in $(seq 50); do
+        text=$(xclip -o -selection clipboard 2>/dev/null | tr -d '\r' || true)
+        [ "$text" != "$marker" ] && break
+        sleep 0.1
+    done
+    kill "$clipboard_owner" 2>/dev/null || true
+    wait "$clipboard_owner" 2>/dev/null || true
+    clipboard_owner=
+    [ "$text" != "$marker" ] && printf '%s' "$text"
+    return 0
+}
+
+# Waits until the box with the focus holds $1 (a window shows before the
+# program has read its file, and takes keys a moment after it shows);
+# prints what it last held.
+text_becomes() {
+    local text=
+    for _ in $(seq 20); do
+        text=$(focused_text)
+        [ "$text" = "$1" ] && break
+        sleep 0.2
+    done
+    printf '%s' "$text"
+    [ "$text" = "$1" ]
+}
+
+# Waits until the box with the focus takes keys (a key typed before is
+# lost): types a letter over its text until the letter shows, then deletes it.
+takes_keys() {
+    for _ in $(seq 20); do
+        keys ctrl+a x
+        [ "$(focused_text)" = x ] && keys BackSpace && return 0
+        sleep 0.2
+    done
+    fail "the box with the focus takes no keys"
 }
 
 # --- The ready-to-run folder ----------------------------------------------
 wine "$here/build/windows/oddeven/oddeven.exe" &
 form=$(window Form1)
 xdotool windowactivate --sync "$form" 2>/dev/null || true
-sleep 1
+takes_keys
 eval "$(xdotool getwindowgeometry --shell "$form")"
 echo "window Form1: client ${WIDTH}x${HEIGHT} at ${X},${Y}"
 # The boxes, buttons and focus: Memo1 first.
@@ -84,12 +130,10 @@ type_text "notes"
 keys Tab Return             # Button1: load
 keys Tab Return             # Button2: the result
 keys shift+Tab shift+Tab    # back to Memo2
-result=$(focused_text)
-[ "$result" = $'b\nd\ne\nc\na' ] || fail "the result box holds: $result"
+result=$(text_becomes $'b\nd\ne\nc\na') || fail "the result box holds: $result"
 echo "a..e gives b d e c a; Tab, Enter on the buttons work"
 keys ctrl+z
-undone=$(focused_text)
-[ "$undone" = "notes" ] || fail "Ctrl+Z brought back: $undone"
+undone=$(text_becomes notes) || fail "Ctrl+Z brought back: $undone"
 echo "Ctrl+Z after the result brings back what the box held"
 close "$form"
 wait
@@ -105,9 +149,8 @@ wait
 printf 'один\r\nдва\r\nтри\r\n' >"$work/список.txt"
 wine "$here/build/windows/oddeven/oddeven.exe" "$(winepath -w "$work/список.txt")" &
 form=$(window Form1)
-sleep 1
-opened=$(focused_text)
-[ "$opened" = $'один\nдва\nтри' ] || fail "the file opened from the command line shows: $opened"
+opened=$(text_becomes $'один\nдва\nтри') ||
+    fail "the file opened from the command line shows: $opened"
 echo "a Cyrillic file name on the command line opens in the left box"
 close "$form"
 wait
@@ -124,10 +167,10 @@ out=$(printf 'a\nb\nc\nd\ne\n' | wine "$programs/oddeven-filter.exe" | tr '\n' '
 [ "$out" = "b d e c a " ] || fail "the installed filter wrote: $out"
 wine "$programs/oddeven.exe" &
 form=$(window Form1)
+takes_keys
 type_lines a b c d e
 keys Tab Tab Return Tab Return shift+Tab shift+Tab
-result=$(focused_text)
-[ "$result" = $'b\nd\ne\nc\na' ] || fail "the installed window's result: $result"
+result=$(text_becomes $'b\nd\ne\nc\na') || fail "the installed window's result: $result"
 close "$form"
 wait
 echo "installed silently; the installed window and filter do the a..e job"
