@@ -25,7 +25,7 @@ work=$(mktemp -d)
 pid=
 clips=() # the xclip owners started here, stopped by their ids
 cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
     for clip in "${clips[@]}"; do
         kill "$clip" 2>/dev/null || true
     done
@@ -108,7 +108,8 @@ start=$(now)
 xdotool key --window "$window" ctrl+a BackSpace
 end=$(idle_since)
 echo "deleting $lines lines (Ctrl+A, Backspace): $(elapsed "$start" "$end") s"
-xclip -i -selection clipboard -loops 1 "$work/input.txt" &
+# (-quiet keeps xclip in the foreground: its id is then the owner's.)
+xclip -quiet -i -selection clipboard "$work/input.txt" >/dev/null 2>&1 &
 clips+=($!)
 sleep 0.2
 memo1
@@ -132,13 +133,20 @@ idle_since >/dev/null
 echo "copy of the result until xclip has it whole: $(elapsed "$start" "$end") s;" \
     "memory kept: $(($(rss_mib) - before)) MiB (the text: $((result_bytes / 1024 / 1024)) MiB as UTF-8)"
 
-start=$(now)
+# The floor, once the window has closed: while it runs it still owns the
+# clipboard with the same text, and would answer in the other xclip's place.
+wmctrl -c Form1
+while kill -0 "$pid" 2>/dev/null; do
+    sleep 0.05
+done
+wait "$pid" || true
+pid=
 head -c "$result_bytes" "$work/result.txt" >"$work/floor.txt"
-xclip -i -selection clipboard -loops 1 "$work/floor.txt" &
+start=$(now)
+xclip -quiet -i -selection clipboard "$work/floor.txt" >/dev/null 2>&1 &
 clips+=($!)
 while [ "$(xclip -o -selection clipboard 2>/dev/null | wc -c)" != "$result_bytes" ]; do
     sleep 0.05
 done
 end=$(now)
 echo "the same text from one xclip to another: $(elapsed "$start" "$end") s"
-wmctrl -c Form1

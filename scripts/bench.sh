@@ -18,6 +18,7 @@ cd "$(dirname "$0")/.."
 source scripts/deps.sh
 oddeven_install_missing "${oddeven_build_packages[@]}" "${oddeven_bench_packages[@]}" \
     "${oddeven_window_packages[@]}"
+oddeven_own_runtime_dir
 
 cmake --preset bench
 cmake --build --preset bench --target elements_bench window_bench oddeven-filter

@@ -65,6 +65,24 @@ oddeven_test_packages=(
     clang libclang-rt-14-dev            # the fuzzer (libFuzzer) and sanitizers
 )
 
+# Folders a script made, removed when it exits (one EXIT trap for them all).
+oddeven_leftovers=()
+oddeven_remove_on_exit() {
+    oddeven_leftovers+=("$@")
+    trap 'rm -rf "${oddeven_leftovers[@]}"' EXIT
+}
+
+# Qt makes /tmp/runtime-$USER for a session without XDG_RUNTIME_DIR (a bare
+# machine, CI): a script that runs Qt programs gives them a folder of its own
+# instead, removed after.
+oddeven_own_runtime_dir() {
+    if [ -z "${XDG_RUNTIME_DIR-}" ]; then
+        XDG_RUNTIME_DIR=$(mktemp -d)
+        export XDG_RUNTIME_DIR
+        oddeven_remove_on_exit "$XDG_RUNTIME_DIR"
+    fi
+}
+
 oddeven_install_missing() {
     local missing=() p status
     for p in "$@"; do

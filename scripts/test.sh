@@ -30,13 +30,7 @@ cd "$(dirname "$0")/.."
 source scripts/deps.sh
 oddeven_install_missing "${oddeven_test_packages[@]}"
 jobs=$(nproc)
-# Qt makes /tmp/runtime-$USER for a session without XDG_RUNTIME_DIR (a bare
-# machine, CI): the tests get a folder of their own instead, removed after.
-if [ -z "${XDG_RUNTIME_DIR-}" ]; then
-    runtime=$(mktemp -d)
-    export XDG_RUNTIME_DIR=$runtime
-    trap 'rm -rf "$runtime"' EXIT
-fi
+oddeven_own_runtime_dir
 logs=build/test-logs
 rm -rf "$logs"
 mkdir -p "$logs"

@@ -57,7 +57,8 @@ fi
 
 status_file=$(mktemp)
 inner=$(mktemp)
-trap 'rm -f "$status_file" "$inner"' EXIT
+oddeven_remove_on_exit "$status_file" "$inner"
+oddeven_own_runtime_dir
 # The command goes to openbox in a script of its own: openbox splits its
 # --startup text as a plain shell word list, which knows no $'...' (what
 # printf %q writes for a newline), and would run another command.

@@ -17,8 +17,7 @@ oddeven_install_missing "${oddeven_test_packages[@]}" valgrind
 cmake --preset dev >/dev/null
 cmake --build --preset dev >/dev/null
 status=0
-config=
-trap '[ -z "$config" ] || rm -rf "$config"' EXIT
+oddeven_own_runtime_dir
 # The test programs themselves: executable files, not the *_autogen folders.
 while IFS= read -r test; do
     echo "== $test"
@@ -30,6 +29,7 @@ while IFS= read -r test; do
     # reads of uninitialised memory. A settings folder of its own, removed
     # after.
     config=$(mktemp -d)
+    oddeven_remove_on_exit "$config"
     QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=$config QT_ENABLE_REGEXP_JIT=0 \
         valgrind --tool=memcheck --error-exitcode=99 \
         --leak-check=full --errors-for-leak-kinds=definite \
