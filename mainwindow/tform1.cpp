@@ -251,9 +251,13 @@ void TForm1::SaveClick() {
             suggested += u'.' + opened.suffix();
         }
     }
-    const QString path = dialogs.fileToSave(this, {LastFolder(), suggested});
+    // Beside the file the list came from, however it came in, or where the
+    // last result was saved; the remembered folder otherwise.
+    const QString folder = QFileInfo(saveFolder_).isDir() ? saveFolder_ : LastFolder();
+    const QString path = dialogs.fileToSave(this, {folder, suggested});
     if (!path.isEmpty()) {
         RememberFolder(path);
+        saveFolder_ = QFileInfo(path).absolutePath();
         SaveResult(path);
     }
 }
@@ -293,6 +297,7 @@ bool TForm1::OpenFiles(const QStringList& paths) {
         lastRewritten_ = Memo1;
         if (!paths.isEmpty()) {
             lastOpened_ = paths.front();
+            saveFolder_ = QFileInfo(lastOpened_).absolutePath();
         }
         opened = true;
     });

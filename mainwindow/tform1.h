@@ -8,9 +8,9 @@
 // Files come into Memo1 by Open (Ctrl+O, Memo1's context menu), by a drop
 // on the window or from the command line; Memo2's lines go out by Save
 // (Ctrl+S, Memo2's context menu). Reading and writing files is textfile's;
-// the dialogs the window asks through can be replaced (the tests do). The
-// one thing the window remembers from one run to the next is the folder a
-// file was last opened from or saved to.
+// the dialogs the window asks through can be replaced (the tests do). Save
+// starts beside the file the list came from; the one thing the window
+// remembers from one run to the next is the folder last chosen in a dialog.
 //
 // Undo and Redo (Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y) act on the focused box; with
 // a button focused, on the box the last click (or file) rewrote.
@@ -130,6 +130,9 @@ private:
     QPoint placed_;
     TMemo* lastRewritten_ = nullptr;
     QString lastOpened_;
+    // Where Save starts: the folder of the file last opened (by any way in)
+    // or saved to this run; the remembered folder while there is none.
+    QString saveFolder_;
 };
 
 // The program's one window, created at start-up by the application object.

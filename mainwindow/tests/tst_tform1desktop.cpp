@@ -11,10 +11,12 @@
 #include "mainwindow/tapplication.h"
 #include "mainwindow/usermessage.h"
 
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -225,6 +227,71 @@ private slots:
         };
         form_->OpenClick();
         QCOMPARE(QDir(asked.folder), QDir(dir.path()));
+    }
+
+    // Save starts beside the file the list came from, whichever way it came
+    // in; the folder remembered for the next run is the one last chosen in a
+    // dialog.
+    void saveStartsBesideTheSource_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("remembered");
+        QTest::newRow("the Open dialog") << "dialog" << true;
+        QTest::newRow("the command line, Open with") << "command line" << false;
+        QTest::newRow("a drop") << "drop" << false;
+    }
+    void saveStartsBesideTheSource() {
+        QFETCH(QString, way);
+        QFETCH(bool, remembered);
+        QTemporaryDir source;
+        QTemporaryDir chosen;
+        const QString path = source.filePath(QStringLiteral("list.txt"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("a\nb\n");
+        }
+        TForm1::FileQuestion asked;
+        // A result saved first through the dialog, elsewhere: the folder the
+        // window remembers.
+        form_->dialogs.fileToSave = [&](QWidget*, const TForm1::FileQuestion& q) {
+            asked = q;
+            return chosen.filePath(QStringLiteral("first.txt"));
+        };
+        form_->SaveClick();
+        form_->dialogs.fileToOpen = [&](QWidget*, const TForm1::FileQuestion& q) {
+            asked = q;
+            return path;
+        };
+        if (way == "dialog") {
+            form_->OpenClick();
+        } else if (way == "command line") {
+            QVERIFY(form_->OpenFiles({path}));
+        } else {
+            QMimeData mime;
+            mime.setUrls({QUrl::fromLocalFile(path)});
+            const QPointF at(10, 10);
+            QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QCoreApplication::sendEvent(form_.get(), &enter);
+            QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(form_.get(), &drop);
+        }
+        QTRY_COMPARE(form_->Memo1->toPlainText(), QStringLiteral("a\nb\n"));
+        form_->dialogs.fileToSave = [&](QWidget*, const TForm1::FileQuestion& q) {
+            asked = q;
+            return QString();
+        };
+        form_->SaveClick();
+        QCOMPARE(QDir(asked.folder), QDir(source.path()));
+        QCOMPARE(asked.suggestedName, QStringLiteral("list-результат.txt"));
+        // The next run's dialogs.
+        form_ = FreshForm();
+        form_->dialogs.fileToOpen = [&](QWidget*, const TForm1::FileQuestion& q) {
+            asked = q;
+            return QString();
+        };
+        form_->OpenClick();
+        QCOMPARE(QDir(asked.folder), QDir(remembered ? source.path() : chosen.path()));
     }
 
     // The real Save dialog adds .txt to a name typed without one while the
