@@ -57,11 +57,12 @@ QString SystemReason(int error) {
 }
 #endif
 
-// Characters a box can't keep inside a line: Qt's documents use them to mark
-// frames and would end the line there.
-bool HasFrameMarks(const QString& text) {
+// What no text holds: U+0000 (a NUL byte in UTF-8 or Windows-1251), and the
+// characters Qt's documents use to mark frames, which would end the line
+// there.
+bool HasNonText(const QString& text) {
     for (const QChar c : text) {
-        if (c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1) {
+        if (c.unicode() == 0 || c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1) {
             return true;
         }
     }
@@ -81,7 +82,7 @@ std::optional<QString> DecodeAs(QStringConverter::Encoding encoding, const QByte
 
 // Text, unless it holds what a box can't.
 textfile::Decoded AsText(QString text) {
-    if (HasFrameMarks(text)) {
+    if (HasNonText(text)) {
         return {textfile::Decoded::Kind::NotText, {}};
     }
     return {textfile::Decoded::Kind::Text, std::move(text)};
@@ -268,8 +269,10 @@ Decoded Decode(const QByteArray& data) {
         std::optional<QString> text = DecodeAs(*marked, data);
         return text ? AsText(std::move(*text)) : Decoded{Decoded::Kind::NotText, {}};
     }
+    // A NUL byte anywhere is no text (a scan at memory speed); the start is
+    // enough for Qt to tell a picture or an archive.
     const QByteArray head = data.left(SniffBytes);
-    if (!head.isEmpty() && (head.contains('\0') || !QMimeDatabase().mimeTypeForData(head).inherits(
+    if (!head.isEmpty() && (data.contains('\0') || !QMimeDatabase().mimeTypeForData(head).inherits(
                                                        QStringLiteral("text/plain")))) {
         return {Decoded::Kind::NotText, {}};
     }

@@ -91,6 +91,17 @@ private slots:
         // (Past the first bytes, which Qt's own sniffing looks at.)
         QTest::newRow("a NUL byte after some text")
             << QByteArray(2000, 'a') + QByteArray("\n\0b\n", 4) << K::NotText << QString();
+        // (And past the first 64 KiB, which were once all that was looked at.)
+        QTest::newRow("a NUL byte after 70,000 bytes of text")
+            << QByteArray(70'000, 'a') + QByteArray("\n\0b\n", 4) << K::NotText << QString();
+        QTest::newRow("a NUL byte in the file's last byte")
+            << QByteArray(200'000, 'a') + QByteArray("\0", 1) << K::NotText << QString();
+        QTest::newRow("a NUL byte after Windows-1251")
+            << QByteArray(70'000, '\xCF') + QByteArray("\0", 1) << K::NotText << QString();
+        QTest::newRow("U+0000 in UTF-16 with its mark") << QByteArray("\xFF\xFE"
+                                                                      "a\0\0\0b\0",
+                                                                      8)
+                                                        << K::NotText << QString();
         QTest::newRow("a PNG") << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16) << K::NotText
                                << QString();
         QTest::newRow("a PDF") << QByteArray("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n") << K::NotText
