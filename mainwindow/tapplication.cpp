@@ -24,6 +24,9 @@ void ShowErrorBox(QWidget* parent, const UserMessage& message) {
                     QMessageBox::Close, parent);
     box.button(QMessageBox::Close)->setText(usermessage::CloseButton());
     box.setDetailedText(message.details);
+    // Enter and Escape close it, also with the details' button beside.
+    box.setDefaultButton(QMessageBox::Close);
+    box.setEscapeButton(QMessageBox::Close);
     box.setWindowModality(Qt::WindowModal);
     box.exec();
 }

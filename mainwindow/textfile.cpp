@@ -51,11 +51,27 @@ bool PermissionDenied(int error) {
     return error == EACCES || error == EPERM;
 }
 
+// The system's code for the error just met: errno, or on Windows (where Qt
+// keeps only the error's text) the thread's last error, read right after the
+// call that failed.
+int LastSystemError() {
+#ifdef Q_OS_WIN
+    return static_cast<int>(::GetLastError());
+#else
+    return errno;
+#endif
+}
+
+// Why a call failed, in the user's words: from its code, or from the text
+// the system gave for it where that code has no words of ours.
 #ifdef Q_OS_UNIX
-QString SystemReason(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
+QString Reason(int error) {
+    return usermessage::SystemReason(error, QString::fromLocal8Bit(std::strerror(error)));
 }
 #endif
+QString Reason(int code, const QFileDevice& file) {
+    return usermessage::SystemReason(code, file.errorString());
+}
 
 // What no text holds: U+0000 (a NUL byte in UTF-8 or Windows-1251), and the
 // characters Qt's documents use to mark frames, which would end the line
@@ -106,9 +122,12 @@ Opened OpenRegular(const QString& path) {
             return {-1, 0, usermessage::LinkLoop(path)};
         }
         if (PermissionDenied(error)) {
-            return {-1, 0, usermessage::NoReadPermission(path, SystemReason(error))};
+            return {-1, 0, usermessage::NoReadPermission(path)};
         }
-        return {-1, 0, usermessage::FileNotFound(path)};
+        if (error == ENOENT || error == ENOTDIR) {
+            return {-1, 0, usermessage::FileNotFound(path)};
+        }
+        return {-1, 0, usermessage::CannotOpen(path, Reason(error))};
     }
     if (S_ISDIR(status.st_mode)) {
         return {-1, 0, usermessage::FileIsAFolder(path)};
@@ -121,12 +140,12 @@ Opened OpenRegular(const QString& path) {
     if (fd < 0) {
         const int error = errno;
         if (PermissionDenied(error)) {
-            return {-1, 0, usermessage::NoReadPermission(path, SystemReason(error))};
+            return {-1, 0, usermessage::NoReadPermission(path)};
         }
         if (error == ELOOP) {
             return {-1, 0, usermessage::LinkLoop(path)};
         }
-        return {-1, 0, usermessage::CannotOpen(path, SystemReason(error))};
+        return {-1, 0, usermessage::CannotOpen(path, Reason(error))};
     }
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
@@ -145,7 +164,7 @@ Bytes ReadOpened(const QString& path, int fd, qsizetype size) {
             continue;
         }
         if (n < 0) {
-            return {{}, usermessage::CannotRead(path, SystemReason(errno))};
+            return {{}, usermessage::CannotRead(path, Reason(errno))};
         }
         if (n == 0) {
             break;
@@ -224,10 +243,11 @@ Bytes Read(const QString& path) {
         }
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
+            const int error = LastSystemError();
             if (file.error() == QFileDevice::PermissionsError) {
-                return {{}, usermessage::NoReadPermission(path, file.errorString())};
+                return {{}, usermessage::NoReadPermission(path)};
             }
-            return {{}, usermessage::CannotOpen(path, file.errorString())};
+            return {{}, usermessage::CannotOpen(path, Reason(error, file))};
         }
         const qsizetype size = file.size();
         if (size > MaxFileBytes) {
@@ -235,7 +255,7 @@ Bytes Read(const QString& path) {
         }
         QByteArray data = file.read(size);
         if (file.error() != QFileDevice::NoError) {
-            return {{}, usermessage::CannotRead(path, file.errorString())};
+            return {{}, usermessage::CannotRead(path, Reason(LastSystemError(), file))};
         }
         return {std::move(data), std::nullopt};
 #endif
@@ -352,15 +372,12 @@ void KeepOwner([[maybe_unused]] QSaveFile& file, [[maybe_unused]] const QString&
 #endif
 }
 
-// Whether the system's last error says that the disk is full: errno where
-// there is one; on Windows, where Qt keeps only the error's text, the
-// thread's last error, read right after the write that failed.
-bool DiskFullReported() {
+// Whether the system's error code says that the disk is full.
+bool DiskFull(int code) {
 #ifdef Q_OS_WIN
-    const DWORD error = ::GetLastError();
-    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+    return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL;
 #else
-    return errno == ENOSPC;
+    return code == ENOSPC || code == EDQUOT;
 #endif
 }
 
@@ -378,30 +395,32 @@ std::optional<UserMessage> Write(const QString& path, const QByteArray& data) {
     QSaveFile file(path);
     errno = 0;
     if (!file.open(QIODevice::WriteOnly)) {
-        const int error = errno;
-        if (PermissionDenied(error) || file.error() == QFileDevice::PermissionsError) {
-            return usermessage::NoWritePermission(path, existed, file.errorString());
+        const int error = LastSystemError();
+        if (PermissionDenied(errno) || file.error() == QFileDevice::PermissionsError) {
+            return usermessage::NoWritePermission(path, existed);
         }
-        return usermessage::CannotCreate(path, existed, file.errorString());
+        if (DiskFull(error)) {
+            return usermessage::DiskFull(path, existed);
+        }
+        return usermessage::CannotCreate(path, existed, Reason(error, file));
     }
     KeepOwner(file, path);
     errno = 0;
     // (Flushed before the commit, so that a write that fails is the last
     // thing the system did when its error is read.)
     const bool written = file.write(data) == data.size() && file.flush();
-    bool full = !written && DiskFullReported();
+    int error = written ? 0 : LastSystemError();
     if (written) {
         if (file.commit()) {
             return std::nullopt;
         }
-        full = DiskFullReported();
+        error = LastSystemError();
     }
     // Not committed, the new file goes with `file`; the old one stays.
-    const QString details = file.errorString();
-    if (full || file.error() == QFileDevice::ResourceError) {
-        return usermessage::DiskFull(path, existed, details);
+    if (DiskFull(error) || file.error() == QFileDevice::ResourceError) {
+        return usermessage::DiskFull(path, existed);
     }
-    return usermessage::CannotWrite(path, existed, details);
+    return usermessage::CannotWrite(path, existed, Reason(error, file));
 }
 
 } // namespace textfile

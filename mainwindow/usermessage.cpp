@@ -2,6 +2,13 @@
 
 #include <QDir>
 
+#include <cerrno>
+#include <utility>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace usermessage {
 
 namespace {
@@ -90,14 +97,14 @@ UserMessage LinkLoop(const QString& path) {
 UserMessage NotText(const QString& path) {
     return Read(QStringLiteral("%1 — не текстовый файл.").arg(Quoted(path)));
 }
-UserMessage NoReadPermission(const QString& path, const QString& details) {
-    return Read(QStringLiteral("Нет прав на чтение файла %1.").arg(Quoted(path)), details);
+UserMessage NoReadPermission(const QString& path) {
+    return Read(QStringLiteral("Нет прав на чтение файла %1.").arg(Quoted(path)));
 }
-UserMessage CannotOpen(const QString& path, const QString& details) {
-    return Read(QStringLiteral("Не удалось открыть файл %1.").arg(Quoted(path)), details);
+UserMessage CannotOpen(const QString& path, const QString& reason) {
+    return Read(QStringLiteral("Не удалось открыть файл %1: %2.").arg(Quoted(path), reason));
 }
-UserMessage CannotRead(const QString& path, const QString& details) {
-    return Read(QStringLiteral("Не удалось прочитать файл %1.").arg(Quoted(path)), details);
+UserMessage CannotRead(const QString& path, const QString& reason) {
+    return Read(QStringLiteral("Не удалось прочитать файл %1: %2.").arg(Quoted(path), reason));
 }
 UserMessage FileTooLarge(const QString& path) {
     return {QStringLiteral("Файл %1 слишком велик для окна. ").arg(Quoted(path)) + Unchanged +
@@ -129,18 +136,79 @@ UserMessage SaveFolderMissing(const QString& path, const QString& folder) {
                     .arg(Quoted(path), Quoted(folder)),
                 false);
 }
-UserMessage NoWritePermission(const QString& path, bool existed, const QString& details) {
-    return Save(QStringLiteral("Нет прав на запись в %1.").arg(Quoted(path)), existed, details);
+UserMessage NoWritePermission(const QString& path, bool existed) {
+    return Save(QStringLiteral("Нет прав на запись в %1.").arg(Quoted(path)), existed);
 }
-UserMessage CannotCreate(const QString& path, bool existed, const QString& details) {
-    return Save(QStringLiteral("Не удалось создать файл %1.").arg(Quoted(path)), existed, details);
+UserMessage CannotCreate(const QString& path, bool existed, const QString& reason) {
+    return Save(QStringLiteral("Не удалось создать файл %1: %2.").arg(Quoted(path), reason),
+                existed);
 }
-UserMessage DiskFull(const QString& path, bool existed, const QString& details) {
+UserMessage DiskFull(const QString& path, bool existed) {
     return Save(QStringLiteral("Не удалось сохранить %1: на диске нет места.").arg(Quoted(path)),
-                existed, details);
+                existed);
 }
-UserMessage CannotWrite(const QString& path, bool existed, const QString& details) {
-    return Save(QStringLiteral("Не удалось записать файл %1.").arg(Quoted(path)), existed, details);
+UserMessage CannotWrite(const QString& path, bool existed, const QString& reason) {
+    return Save(QStringLiteral("Не удалось записать файл %1: %2.").arg(Quoted(path), reason),
+                existed);
+}
+
+QString SystemReason(int code, const QString& systemText) {
+    // The errors a file can meet on its way in or out.
+    static const std::pair<int, const char*> reasons[] = {
+#ifdef Q_OS_WIN
+        {ERROR_FILE_NOT_FOUND, "файл не найден"},
+        {ERROR_PATH_NOT_FOUND, "путь не найден"},
+        {ERROR_TOO_MANY_OPEN_FILES, "открыто слишком много файлов"},
+        {ERROR_ACCESS_DENIED, "доступ запрещён"},
+        {ERROR_NOT_ENOUGH_MEMORY, "недостаточно памяти"},
+        {ERROR_OUTOFMEMORY, "недостаточно памяти"},
+        {ERROR_WRITE_PROTECT, "диск защищён от записи"},
+        {ERROR_NOT_READY, "устройство не готово"},
+        {ERROR_CRC, "ошибка данных на диске"},
+        {ERROR_SHARING_VIOLATION, "файл занят другой программой"},
+        {ERROR_LOCK_VIOLATION, "часть файла заблокирована другой программой"},
+        {ERROR_HANDLE_DISK_FULL, "на диске нет места"},
+        {ERROR_DISK_FULL, "на диске нет места"},
+        {ERROR_NETNAME_DELETED, "сетевая папка больше не доступна"},
+        {ERROR_BAD_NETPATH, "сетевой путь не найден"},
+        {ERROR_INVALID_NAME, "недопустимое имя файла"},
+        {ERROR_FILENAME_EXCED_RANGE, "слишком длинное имя файла"},
+        {ERROR_DIRECTORY, "недопустимое имя папки"},
+        {ERROR_IO_DEVICE, "ошибка ввода-вывода"},
+#else
+        {ENOENT, "файл или папка не найдены"},
+        {EACCES, "доступ запрещён"},
+        {EPERM, "операция не разрешена"},
+        {ENOSPC, "на диске нет места"},
+        {EDQUOT, "превышена дисковая квота"},
+        {EROFS, "файловая система доступна только для чтения"},
+        {EIO, "ошибка ввода-вывода"},
+        {ENOTDIR, "часть пути — не папка"},
+        {EISDIR, "это папка"},
+        {ENAMETOOLONG, "слишком длинное имя файла"},
+        {EMFILE, "открыто слишком много файлов"},
+        {ENFILE, "в системе открыто слишком много файлов"},
+        {ELOOP, "символические ссылки образуют петлю"},
+        {EBUSY, "файл занят"},
+        {ETXTBSY, "файл занят"},
+        {EFBIG, "файл слишком велик"},
+        {ENOMEM, "недостаточно памяти"},
+        {EINVAL, "недопустимое имя файла или действие"},
+        {ENXIO, "устройство недоступно"},
+        {ENODEV, "устройство недоступно"},
+        {ESTALE, "сетевой файл больше не доступен"},
+        {ETIMEDOUT, "истекло время ожидания"},
+#endif
+    };
+    for (const auto& [known, reason] : reasons) {
+        if (known == code) {
+            return QString::fromUtf8(reason);
+        }
+    }
+    if (!systemText.isEmpty()) {
+        return systemText;
+    }
+    return QStringLiteral("ошибка %1").arg(code);
 }
 
 QString DataUnchanged() {

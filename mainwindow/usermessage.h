@@ -60,9 +60,10 @@ namespace usermessage {
 [[nodiscard]] UserMessage NotARegularFile(const QString& path);
 [[nodiscard]] UserMessage LinkLoop(const QString& path);
 [[nodiscard]] UserMessage NotText(const QString& path);
-[[nodiscard]] UserMessage NoReadPermission(const QString& path, const QString& details);
-[[nodiscard]] UserMessage CannotOpen(const QString& path, const QString& details);
-[[nodiscard]] UserMessage CannotRead(const QString& path, const QString& details);
+// reason: SystemReason's words for what the system said.
+[[nodiscard]] UserMessage NoReadPermission(const QString& path);
+[[nodiscard]] UserMessage CannotOpen(const QString& path, const QString& reason);
+[[nodiscard]] UserMessage CannotRead(const QString& path, const QString& reason);
 [[nodiscard]] UserMessage FileTooLarge(const QString& path);
 [[nodiscard]] UserMessage FileOutOfMemory(const QStringList& paths);
 // The question for a file that is not UTF-8.
@@ -72,11 +73,15 @@ namespace usermessage {
 // (then the message says it is as it was).
 [[nodiscard]] UserMessage SaveTargetIsAFolder(const QString& path);
 [[nodiscard]] UserMessage SaveFolderMissing(const QString& path, const QString& folder);
-[[nodiscard]] UserMessage NoWritePermission(const QString& path, bool existed,
-                                            const QString& details);
-[[nodiscard]] UserMessage CannotCreate(const QString& path, bool existed, const QString& details);
-[[nodiscard]] UserMessage DiskFull(const QString& path, bool existed, const QString& details);
-[[nodiscard]] UserMessage CannotWrite(const QString& path, bool existed, const QString& details);
+[[nodiscard]] UserMessage NoWritePermission(const QString& path, bool existed);
+[[nodiscard]] UserMessage CannotCreate(const QString& path, bool existed, const QString& reason);
+[[nodiscard]] UserMessage DiskFull(const QString& path, bool existed);
+[[nodiscard]] UserMessage CannotWrite(const QString& path, bool existed, const QString& reason);
+
+// Why the system refused, in Russian, from its own code for the error (errno,
+// or on Windows the system's error code), whatever the system's language;
+// systemText, the system's own words, for a code without a translation here.
+[[nodiscard]] QString SystemReason(int code, const QString& systemText);
 
 // The parts messages end with, for tests that check a message keeps its word.
 [[nodiscard]] QString DataUnchanged();

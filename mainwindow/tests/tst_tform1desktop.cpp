@@ -134,6 +134,34 @@ private slots:
         }
     }
 
+    // An error box closes with Enter and with Escape, whether or not it has
+    // details to show.
+    void errorBoxClosesFromTheKeyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("details");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << QString();
+        QTest::newRow("Enter, with details") << int(Qt::Key_Return) << "what the program met";
+        QTest::newRow("Escape, with details") << int(Qt::Key_Escape) << "what the program met";
+    }
+    void errorBoxClosesFromTheKeyboard() {
+        QFETCH(int, key);
+        QFETCH(QString, details);
+        bool closed = false;
+        QTimer::singleShot(0, [&closed, key] {
+            QWidget* modal = nullptr;
+            QTRY_VERIFY((modal = QApplication::activeModalWidget()) != nullptr);
+            // As the keyboard would: to what has the focus in the box.
+            QWidget* focused = modal->focusWidget();
+            QTest::keyClick(focused != nullptr ? focused : modal, Qt::Key(key));
+            closed = QTest::qWaitFor([modal] { return !modal->isVisible(); }, 2000);
+            if (!closed) {
+                modal->close(); // fails below, rather than waiting for ever
+            }
+        });
+        TApplication::ShowError(form_.get(), {QStringLiteral("Не удалось."), details});
+        QVERIFY(closed);
+    }
+
     // Qt's own texts in the boxes' menus are Russian without Qt's
     // translation too.
     void contextMenuIsRussian() {

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -334,6 +335,8 @@ private slots:
 #else
         QTest::newRow("no permission") << "secret.txt"
                                        << "Нет прав на чтение";
+        QTest::newRow("a name too long") << QString(300, u'я') + ".txt"
+                                         << "слишком длинное имя файла";
 #endif
     }
     void openErrorLeavesEverythingAsItWas() {
@@ -355,6 +358,7 @@ private slots:
             QTest::keyClick(form_->Memo1, Qt::Key_O, Qt::ControlModifier);
         }
         ExpectOneMessage({usermessage::Quoted(chosen_), says, usermessage::DataUnchanged()});
+        ExpectRussianOnly();
         QCOMPARE(Lines(form_->Memo1), (QStringList{"a", "b", "c", "d"}));
         // The array holds what the last load put there.
         Click(form_->Button2);
@@ -432,12 +436,21 @@ private slots:
 #endif
         QTest::newRow("no such folder") << "gone/result.txt"
                                         << "не найдена";
+#ifndef Q_OS_WIN
+        QTest::newRow("a name too long") << "shared/" + QString(300, u'я') + ".txt"
+                                         << "слишком длинное имя файла";
+#endif
     }
     void saveErrorLeavesTheFileAsItWas() {
         QFETCH(QString, target);
         QFETCH(QString, says);
         QDir(dir_->path()).mkdir("folder");
         QDir(dir_->path()).mkdir("locked");
+        // A folder anyone may write in.
+        QDir(dir_->path()).mkdir("shared");
+        QFile::setPermissions(dir_->filePath("shared"), QFile::ReadOwner | QFile::WriteOwner |
+                                                            QFile::ExeOwner | QFile::ReadOther |
+                                                            QFile::WriteOther | QFile::ExeOther);
         WriteFile(dir_->filePath("locked/result.txt"), "old\n");
         QFile::setPermissions(dir_->filePath("locked/result.txt"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther |
@@ -456,8 +469,11 @@ private slots:
             QTest::keyClick(form_->Memo2, Qt::Key_S, Qt::ControlModifier);
         }
         ExpectOneMessage({usermessage::Quoted(chosen_), says, usermessage::ResultNotSaved()});
+        ExpectRussianOnly();
         QCOMPARE(ReadFile(dir_->filePath("locked/result.txt")), QByteArray("old\n"));
         QCOMPARE(QDir(dir_->filePath("locked")).entryList(QDir::Files), QStringList{"result.txt"});
+        QCOMPARE(QDir(dir_->filePath("shared")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{});
         QCOMPARE(Lines(form_->Memo2), (QStringList{"b", "a"}));
     }
 
@@ -645,6 +661,16 @@ private:
         for (const QString& part : parts) {
             QVERIFY2(messages_[0].contains(part), qUtf8Printable(messages_[0]));
         }
+    }
+
+    // The message is the program's own words, the system's reason among
+    // them translated: nothing Latin outside the names of files.
+    void ExpectRussianOnly() {
+        QVERIFY(!messages_.isEmpty());
+        QString words = messages_[0];
+        words.remove(QRegularExpression(QStringLiteral("«[^»]*»")));
+        QVERIFY2(!words.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))),
+                 qUtf8Printable(messages_[0]));
     }
 
     std::unique_ptr<QTemporaryDir> dir_;
