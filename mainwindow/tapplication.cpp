@@ -10,18 +10,80 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTranslator>
 #include <QWidget>
 
+#include <algorithm>
 #include <new>
 
 namespace {
 
 TApplication* running = nullptr;
 
+// A message box whose frame is centred on its window's frame, and kept on
+// that window's screen, also when that window moves or is framed while the
+// box is up. (Qt centres the box's client area on the window's, from a
+// guess at the frames; at start-up, before the window manager had framed
+// the form, that put boxes well above its middle.)
+class CentredBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    // The box's size is final here (QMessageBox sets it on show), and the
+    // box not yet mapped, so the place is where it first appears.
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        if (QWidget* owner = Owner()) {
+            owner->installEventFilter(this);
+            Centre(*owner);
+        }
+    }
+    void hideEvent(QHideEvent* event) override {
+        if (QWidget* owner = Owner()) {
+            owner->removeEventFilter(this);
+        }
+        QMessageBox::hideEvent(event);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+            Centre(*static_cast<QWidget*>(watched));
+        }
+        return QMessageBox::eventFilter(watched, event);
+    }
+
+private:
+    [[nodiscard]] QWidget* Owner() const {
+        QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+        return owner != nullptr && owner->isVisible() ? owner : nullptr;
+    }
+    void Centre(const QWidget& owner) {
+        // The same window manager frames both: the box's frame is taken to
+        // be the owner's (none, before it has one). The box is placed by its
+        // client area, which every window system takes as it is given
+        // (where a frame goes is known only once it is there).
+        const QRect ownerFrame = owner.frameGeometry();
+        const QRect ownerClient = owner.geometry();
+        const QMargins frame(
+            ownerClient.left() - ownerFrame.left(), ownerClient.top() - ownerFrame.top(),
+            ownerFrame.right() - ownerClient.right(), ownerFrame.bottom() - ownerClient.bottom());
+        QRect outer(QPoint(), size().grownBy(frame));
+        outer.moveCenter(ownerFrame.center());
+        if (const QScreen* screen = owner.screen()) {
+            const QRect room = screen->availableGeometry();
+            outer.moveRight(std::min(outer.right(), room.right()));
+            outer.moveBottom(std::min(outer.bottom(), room.bottom()));
+            outer.moveLeft(std::max(outer.left(), room.left()));
+            outer.moveTop(std::max(outer.top(), room.top()));
+        }
+        setGeometry(outer.marginsRemoved(frame));
+    }
+};
+
 void ShowErrorBox(QWidget* parent, const UserMessage& message) {
-    QMessageBox box(QMessageBox::Critical, usermessage::ErrorTitle(), message.text,
-                    QMessageBox::Close, parent);
+    CentredBox box(QMessageBox::Critical, usermessage::ErrorTitle(), message.text,
+                   QMessageBox::Close, parent);
     box.button(QMessageBox::Close)->setText(usermessage::CloseButton());
     box.setDetailedText(message.details);
     // Enter and Escape close it, also with the details' button beside.
@@ -145,8 +207,8 @@ void TApplication::ShowException(QWidget* parent, const std::exception_ptr& erro
 
 bool TApplication::AskYesNo(QWidget* parent, const QString& title, const QString& text,
                             bool yesByDefault) {
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
-                    OwnerFor(parent));
+    CentredBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                   OwnerFor(parent));
     box.button(QMessageBox::Yes)->setText(usermessage::YesButton());
     box.button(QMessageBox::No)->setText(usermessage::NoButton());
     box.setDefaultButton(yesByDefault ? QMessageBox::Yes : QMessageBox::No);

@@ -134,6 +134,51 @@ private slots:
         }
     }
 
+    // A box raised at start-up (a file given on the command line that can't
+    // be read) stands over the middle of the form, as every later box does,
+    // and stays there when the form moves while it is up (as when a window
+    // manager frames the form only after the box came).
+    void boxIsCentredOnTheForm_data() {
+        QTest::addColumn<bool>("atStartUp");
+        QTest::addColumn<QPoint>("formMoves");
+        QTest::newRow("at start-up") << true << QPoint();
+        QTest::newRow("later") << false << QPoint();
+        QTest::newRow("the form moved while it is up") << false << QPoint(40, 30);
+    }
+    void boxIsCentredOnTheForm() {
+        QFETCH(bool, atStartUp);
+        QFETCH(QPoint, formMoves);
+        QTemporaryDir dir;
+        const QString missing = dir.filePath(QStringLiteral("missing.txt"));
+        if (atStartUp) {
+            // As the program starts: shown, and the file opened as soon as
+            // the events of the showing are handled.
+            form_.reset();
+            form_ = FreshForm();
+            QCoreApplication::processEvents();
+        }
+        QPoint offset(1000, 1000);
+        OnNextModal(
+            [this, &offset, formMoves](QWidget* modal) {
+                if (!formMoves.isNull()) {
+                    form_->move(form_->pos() + formMoves);
+                }
+                const auto off = [this, modal] {
+                    return modal->frameGeometry().center() - form_->frameGeometry().center();
+                };
+                // (Under a window manager, once both are framed and placed.)
+                (void)QTest::qWaitFor(
+                    [&off] { return std::abs(off().x()) <= 4 && std::abs(off().y()) <= 4; }, 3000);
+                offset = off();
+            },
+            QMessageBox::Close);
+        form_->OpenFiles({missing});
+        QVERIFY2(std::abs(offset.x()) <= 4 && std::abs(offset.y()) <= 4,
+                 qPrintable(QStringLiteral("the box's middle is %1, %2 px from the form's")
+                                .arg(offset.x())
+                                .arg(offset.y())));
+    }
+
     // An error box closes with Enter and with Escape, whether or not it has
     // details to show.
     void errorBoxClosesFromTheKeyboard_data() {
