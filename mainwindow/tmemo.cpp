@@ -12,6 +12,7 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextDocumentLayout>
@@ -631,9 +632,20 @@ std::unique_ptr<QMenu> TMemo::CreateContextMenu(const QPoint& pos) {
             connect(action, &QAction::triggered, this, slot);
         }
     };
+    // Qt leaves out an entry's key where the application has a shortcut of
+    // its own for it, as the form has for Undo and Redo: they are shown here.
+    const auto showKeys = [&menu](const char* name, QKeySequence::StandardKey key) {
+        if (auto* action = menu->findChild<QAction*>(QString::fromLatin1(name));
+            action != nullptr && !action->text().contains(u'\t')) {
+            action->setText(action->text() + u'\t' +
+                            QKeySequence(key).toString(QKeySequence::NativeText));
+        }
+    };
     const bool selection = textCursor().hasSelection();
     rewire("edit-undo", !isReadOnly() && CanUndo(), &TMemo::Undo);
     rewire("edit-redo", !isReadOnly() && CanRedo(), &TMemo::Redo);
+    showKeys("edit-undo", QKeySequence::Undo);
+    showKeys("edit-redo", QKeySequence::Redo);
     rewire("edit-copy", selection, &TMemo::Copy);
     rewire("edit-cut", !isReadOnly() && selection, &TMemo::Cut);
     if (auto* action = menu->findChild<QAction*>(QStringLiteral("edit-delete"))) {

@@ -13,6 +13,7 @@
 
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -220,6 +221,26 @@ private slots:
             }
         }
         QVERIFY(entries >= 7);
+    }
+
+    // The menu's entries show their keys, Undo and Redo too (Qt leaves a key
+    // out of its menu where the application has a shortcut of its own for
+    // it, as the form has for these two).
+    void contextMenuShowsTheKeys_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::newRow("Undo") << "edit-undo" << QKeySequence(QKeySequence::Undo);
+        QTest::newRow("Redo") << "edit-redo" << QKeySequence(QKeySequence::Redo);
+        QTest::newRow("Copy") << "edit-copy" << QKeySequence(QKeySequence::Copy);
+    }
+    void contextMenuShowsTheKeys() {
+        QFETCH(QString, entry);
+        QFETCH(QKeySequence, keys);
+        const std::unique_ptr<QMenu> menu = form_->Memo1->CreateContextMenu({1, 1});
+        const auto* action = menu->findChild<QAction*>(entry);
+        QVERIFY(action != nullptr);
+        QVERIFY2(action->text().endsWith(u'\t' + keys.toString(QKeySequence::NativeText)),
+                 qUtf8Printable(action->text()));
     }
 
     // With a button focused, Ctrl+Z undoes what its click did to the result
