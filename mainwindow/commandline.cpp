@@ -54,37 +54,48 @@ Request Error(const QString& problem) {
             QStringLiteral("oddeven: %1\nПодробнее: oddeven --help\n").arg(problem)};
 }
 
-#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
-// The value of Qt's -platform option, or of QT_QPA_PLATFORM.
-QString PlatformOf(const QStringList& arguments, const QStringList& environment) {
+// The value of Qt's window option -NAME (-NAME VALUE or -NAME=VALUE), or
+// empty.
+QString OptionOf(const QStringList& arguments, const QString& name) {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& arg = arguments[i];
         if (arg == QStringLiteral("--")) {
             break;
         }
-        if (arg.startsWith(u'-') && NameOf(arg) == QStringLiteral("platform")) {
+        if (arg.startsWith(u'-') && NameOf(arg) == name) {
             if (arg.contains(u'=')) {
                 return arg.section(u'=', 1);
             }
             return i + 1 < arguments.size() ? arguments[i + 1] : QString();
         }
     }
+    return {};
+}
+
+// The value of the environment's variable NAME, or empty.
+QString ValueOf(const QStringList& environment, const QString& name) {
+    const QString prefix = name + u'=';
     for (const QString& entry : environment) {
-        if (entry.startsWith(QStringLiteral("QT_QPA_PLATFORM="))) {
-            return entry.section(u'=', 1);
+        if (entry.startsWith(prefix)) {
+            return entry.mid(prefix.size());
         }
     }
     return {};
 }
 
-bool IsSet(const QStringList& environment, const QString& name) {
-    const QString prefix = name + u'=';
-    for (const QString& entry : environment) {
-        if (entry.startsWith(prefix) && entry.size() > prefix.size()) {
-            return true;
-        }
+// The platform Qt is asked for (-platform, or QT_QPA_PLATFORM), without its
+// options; empty where Qt picks it.
+QString PlatformOf(const QStringList& arguments, const QStringList& environment) {
+    QString platform = OptionOf(arguments, QStringLiteral("platform"));
+    if (platform.isEmpty()) {
+        platform = ValueOf(environment, QStringLiteral("QT_QPA_PLATFORM"));
     }
-    return false;
+    return platform.section(u':', 0, 0);
+}
+
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+bool IsSet(const QStringList& environment, const QString& name) {
+    return !ValueOf(environment, name).isEmpty();
 }
 #endif
 
@@ -134,7 +145,7 @@ Missing MissingDisplay(const QStringList& arguments, const QStringList& environm
     Q_UNUSED(environment);
     return {};
 #else
-    const QString platform = PlatformOf(arguments, environment).section(u':', 0, 0);
+    const QString platform = PlatformOf(arguments, environment);
     const bool x11 = IsSet(environment, QStringLiteral("DISPLAY"));
     const bool wayland = IsSet(environment, QStringLiteral("WAYLAND_DISPLAY"));
     if (platform.isEmpty()) {
@@ -154,6 +165,42 @@ Missing MissingDisplay(const QStringList& arguments, const QStringList& environm
     }
     return {};
 #endif
+}
+
+Missing UnreachableDisplay(const QStringList& arguments, const QStringList& environment) {
+    // As Qt picks where none is asked for: Wayland first where the session
+    // is one, then X11 (its default here), each with the display it names.
+    const QString platform = PlatformOf(arguments, environment);
+    QString x11 = OptionOf(arguments, QStringLiteral("display"));
+    if (x11.isEmpty()) {
+        x11 = ValueOf(environment, QStringLiteral("DISPLAY"));
+    }
+    const QString wayland = ValueOf(environment, QStringLiteral("WAYLAND_DISPLAY"));
+    const bool waylandSession =
+        !wayland.isEmpty() ||
+        ValueOf(environment, QStringLiteral("XDG_SESSION_TYPE")) == QStringLiteral("wayland");
+    QStringList russian;
+    QStringList english;
+    if (platform.startsWith(QStringLiteral("wayland")) || (platform.isEmpty() && waylandSession)) {
+        russian << (wayland.isEmpty() ? QStringLiteral("к Wayland (WAYLAND_DISPLAY не задан)")
+                                      : QStringLiteral("к Wayland-дисплею «%1»").arg(wayland));
+        english << (wayland.isEmpty() ? QStringLiteral("Wayland (WAYLAND_DISPLAY is not set)")
+                                      : QStringLiteral("the Wayland display \"%1\"").arg(wayland));
+    }
+    if (platform.isEmpty() || platform == QStringLiteral("xcb")) {
+        russian << (x11.isEmpty() ? QStringLiteral("к X11 (DISPLAY не задан)")
+                                  : QStringLiteral("к X-дисплею «%1»").arg(x11));
+        english << (x11.isEmpty() ? QStringLiteral("X11 (DISPLAY is not set)")
+                                  : QStringLiteral("the X display \"%1\"").arg(x11));
+    }
+    if (russian.isEmpty()) {
+        russian << QStringLiteral("к платформе окна «%1»").arg(platform);
+        english << QStringLiteral("the window platform \"%1\"").arg(platform);
+    }
+    return {QStringLiteral("не удалось подключиться ") +
+                (russian.size() == 1 ? russian[0]
+                                     : QStringLiteral("ни %1, ни %2").arg(russian[0], russian[1])),
+            QStringLiteral("cannot connect to ") + english.join(QStringLiteral(" or "))};
 }
 
 QString NoDisplayLine(const Missing& missing) {

@@ -42,6 +42,12 @@ struct Missing {
 // Windows or macOS desktop always has one. environment: NAME=VALUE entries.
 [[nodiscard]] Missing MissingDisplay(const QStringList& arguments, const QStringList& environment);
 
+// What the window could not connect to, when a display was named but Qt could
+// reach none: each display it may have tried (the platform asked for, or
+// those the display variables and -display name), with its name.
+[[nodiscard]] Missing UnreachableDisplay(const QStringList& arguments,
+                                         const QStringList& environment);
+
 // The one line said when the window can't open for want of a display.
 [[nodiscard]] QString NoDisplayLine(const Missing& missing);
 

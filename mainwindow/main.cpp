@@ -16,6 +16,8 @@ namespace {
 // be said only if the window does open.
 bool connecting = false;
 QtMessageHandler qtHandler = nullptr;
+// The command line, for the message when no display can be reached.
+QStringList arguments;
 struct Held {
     QtMsgType type;
     QString message;
@@ -25,10 +27,8 @@ std::vector<Held> held;
 void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (connecting && type == QtFatalMsg) {
         // Qt would abort with advice to reinstall; the truth is simpler.
-        const QString display = qEnvironmentVariable("DISPLAY");
-        std::fputs(qUtf8Printable(commandline::NoDisplayLine(
-                       {QStringLiteral("не удалось подключиться к дисплею «%1»").arg(display),
-                        QStringLiteral("cannot connect to display \"%1\"").arg(display)})),
+        std::fputs(qUtf8Printable(commandline::NoDisplayLine(commandline::UnreachableDisplay(
+                       arguments, QProcessEnvironment::systemEnvironment().toStringList()))),
                    stderr);
         std::_Exit(1);
     }
@@ -44,7 +44,7 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 commandline::Request ReadCommandLine(int argc, char** argv) {
     // The arguments as the system passed them (on Windows, in Unicode).
     const QCoreApplication reader(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments();
+    arguments = QCoreApplication::arguments();
     commandline::Request request = commandline::Parse(arguments);
     switch (request.action) {
     case commandline::Request::Action::Help:

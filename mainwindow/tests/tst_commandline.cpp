@@ -7,6 +7,7 @@
 #include "oddeven_version.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using commandline::Request;
@@ -98,6 +99,50 @@ private slots:
         QCOMPARE(!found.english.isEmpty(), missing);
     }
 
+    // What the window says it could not reach: each display Qt tries, by
+    // the name it was given.
+    void unreachableDisplay_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QString>("russian");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("X11") << QStringList{} << QStringList{"DISPLAY=:7"}
+                             << "не удалось подключиться к X-дисплею «:7»"
+                             << "cannot connect to the X display \":7\"";
+        QTest::newRow("a Wayland socket that isn't there, X11 not set")
+            << QStringList{} << QStringList{"WAYLAND_DISPLAY=wayland-9"}
+            << "не удалось подключиться ни к Wayland-дисплею «wayland-9», ни к X11 (DISPLAY не "
+               "задан)"
+            << "cannot connect to the Wayland display \"wayland-9\" or X11 (DISPLAY is not set)";
+        QTest::newRow("both")
+            << QStringList{} << QStringList{"DISPLAY=:7", "WAYLAND_DISPLAY=w"}
+            << "не удалось подключиться ни к Wayland-дисплею «w», ни к X-дисплею «:7»"
+            << "cannot connect to the Wayland display \"w\" or the X display \":7\"";
+        QTest::newRow("-display names the X display")
+            << QStringList{"-display", ":3"} << QStringList{"DISPLAY=:7"}
+            << "не удалось подключиться к X-дисплею «:3»"
+            << "cannot connect to the X display \":3\"";
+        QTest::newRow("xcb asked for")
+            << QStringList{}
+            << QStringList{"QT_QPA_PLATFORM=xcb", "DISPLAY=:7", "WAYLAND_DISPLAY=w"}
+            << "не удалось подключиться к X-дисплею «:7»"
+            << "cannot connect to the X display \":7\"";
+        QTest::newRow("another platform")
+            << QStringList{"-platform", "vnc"} << QStringList{"DISPLAY=:7"}
+            << "не удалось подключиться к платформе окна «vnc»"
+            << "cannot connect to the window platform \"vnc\"";
+    }
+    void unreachableDisplay() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, environment);
+        QFETCH(QString, russian);
+        QFETCH(QString, english);
+        const commandline::Missing found =
+            commandline::UnreachableDisplay(QStringList{"oddeven"} + arguments, environment);
+        QCOMPARE(found.russian, russian);
+        QCOMPARE(found.english, english);
+    }
+
     // The real program, with no display at all: every option --help lists
     // answers, and the window itself says in one line what is missing.
     void answersWithoutADisplay_data() {
@@ -122,6 +167,10 @@ private slots:
         QTest::newRow("no display") << QStringList{} << 1 << ""
                                     << "no display for the window: neither DISPLAY nor "
                                        "WAYLAND_DISPLAY is set";
+        QTest::newRow("a Wayland socket that isn't there")
+            << QStringList{} << 1 << ""
+            << "no display for the window: cannot connect to the Wayland display "
+               "\"oddeven-test-no-such-socket\" or X11 (DISPLAY is not set)";
     }
     void answersWithoutADisplay() {
         QFETCH(QStringList, arguments);
@@ -129,7 +178,8 @@ private slots:
         QFETCH(QString, out);
         QFETCH(QString, err);
 #if defined(Q_OS_WIN)
-        if (QTest::currentDataTag() == QByteArray("no display")) {
+        if (QTest::currentDataTag() == QByteArray("no display") ||
+            QTest::currentDataTag() == QByteArray("a Wayland socket that isn't there")) {
             QSKIP("a Windows desktop always has a display");
         }
 #endif
@@ -138,6 +188,11 @@ private slots:
         environment.remove("DISPLAY");
         environment.remove("WAYLAND_DISPLAY");
         environment.remove("QT_QPA_PLATFORM");
+        const QTemporaryDir runtime; // (Wayland's library speaks up without one)
+        if (QTest::currentDataTag() == QByteArray("a Wayland socket that isn't there")) {
+            environment.insert("WAYLAND_DISPLAY", "oddeven-test-no-such-socket");
+            environment.insert("XDG_RUNTIME_DIR", runtime.path());
+        }
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(ODDEVEN_PROGRAM), arguments);
         QVERIFY(program.waitForFinished());
