@@ -2,6 +2,7 @@
 #include "mainwindow/tapplication.h"
 #include "mainwindow/tform1.h"
 
+#include <QFile>
 #include <QProcessEnvironment>
 #include <QTimer>
 
@@ -9,7 +10,21 @@
 #include <cstdlib>
 #include <vector>
 
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace {
+
+bool StandardInputIsATerminal() {
+#ifdef Q_OS_WIN
+    return _isatty(_fileno(stdin)) != 0;
+#else
+    return isatty(STDIN_FILENO) != 0;
+#endif
+}
 
 // Whether Qt is setting up the window system: a fatal message from Qt then
 // means there is no display to be had. Its other messages meanwhile wait, to
@@ -66,6 +81,28 @@ commandline::Request ReadCommandLine(int argc, char** argv) {
     return request;
 }
 
+// Standard input, for "-" among the files: read whole before the window
+// shows, so that the window never waits on it. At a terminal, the user is
+// told how to end it.
+textfile::Bytes ReadStandardInput() {
+    if (StandardInputIsATerminal()) {
+#ifdef Q_OS_WIN
+        std::fputs("oddeven: читается стандартный ввод; конец — Ctrl+Z и Enter (reading standard "
+                   "input; Ctrl+Z and Enter end it)\n",
+                   stderr);
+#else
+        std::fputs("oddeven: читается стандартный ввод; конец — Ctrl+D (reading standard input; "
+                   "Ctrl+D ends it)\n",
+                   stderr);
+#endif
+    }
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly)) {
+        return {{}, usermessage::CannotRead(textfile::StandardInputName, in.errorString())};
+    }
+    return textfile::ReadStream(in, textfile::StandardInputName);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -79,6 +116,9 @@ int main(int argc, char* argv[]) {
     }
     held.clear();
     application.CreateForm(Form1);
+    if (request.files.contains(textfile::StandardInputName)) {
+        Form1->SetStandardInput(ReadStandardInput());
+    }
     if (!request.files.isEmpty()) {
         // Once the window is up, so that a message about the file has it to
         // stand in front of.

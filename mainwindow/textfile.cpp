@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QSaveFile>
@@ -382,6 +383,29 @@ bool DiskFull(int code) {
 }
 
 } // namespace
+
+Bytes ReadStream(QIODevice& in, const QString& name) {
+    // In blocks: a stream's size is not known before its end.
+    constexpr qsizetype Block = 1 << 20;
+    QByteArray data;
+    while (true) {
+        const qsizetype had = data.size();
+        if (had > MaxFileBytes) {
+            return {{}, usermessage::FileTooLarge(name)};
+        }
+        data.resize(had + Block);
+        const qint64 got = in.read(data.data() + had, Block);
+        if (got < 0) {
+            return {{}, usermessage::CannotRead(name, in.errorString())};
+        }
+        data.resize(had + got);
+        if (got == 0) {
+            break; // its end (a file's read waits for data)
+        }
+    }
+    data.squeeze();
+    return {std::move(data), std::nullopt};
+}
 
 std::optional<UserMessage> Write(const QString& path, const QByteArray& data) {
     const QFileInfo info(path);

@@ -20,6 +20,7 @@
 
 #include <optional>
 
+class QIODevice;
 class QMimeData;
 
 namespace textfile {
@@ -33,6 +34,13 @@ struct Bytes {
     std::optional<UserMessage> failure;
 };
 [[nodiscard]] Bytes Read(const QString& path);
+
+// The name that stands for standard input among the files to open.
+inline const QString StandardInputName = QStringLiteral("-");
+// All of in (standard input: read to its end before the window opens, so
+// that the window never waits on it), up to MaxFileBytes; name is how the
+// messages call it.
+[[nodiscard]] Bytes ReadStream(QIODevice& in, const QString& name);
 
 // What a file's bytes are as text.
 struct Decoded {

@@ -267,7 +267,8 @@ bool TForm1::OpenFiles(const QStringList& paths) {
     TApplication::Guard(this, [this, &paths, &opened] {
         QStringList texts;
         for (const QString& path : paths) {
-            const textfile::Bytes bytes = textfile::Read(path);
+            const textfile::Bytes bytes =
+                path == textfile::StandardInputName ? standardInput_ : textfile::Read(path);
             if (bytes.failure) {
                 TApplication::ShowError(this, *bytes.failure);
                 return;
@@ -295,9 +296,14 @@ bool TForm1::OpenFiles(const QStringList& paths) {
             return;
         }
         lastRewritten_ = Memo1;
-        if (!paths.isEmpty()) {
-            lastOpened_ = paths.front();
-            saveFolder_ = QFileInfo(lastOpened_).absolutePath();
+        // What Save suggests comes from the first file (standard input has
+        // no name or folder to offer).
+        for (const QString& path : paths) {
+            if (path != textfile::StandardInputName) {
+                lastOpened_ = path;
+                saveFolder_ = QFileInfo(lastOpened_).absolutePath();
+                break;
+            }
         }
         opened = true;
     });

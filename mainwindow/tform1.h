@@ -16,6 +16,7 @@
 // a button focused, on the box the last click (or file) rewrote.
 
 #include "mainwindow/tbutton.h"
+#include "mainwindow/textfile.h"
 #include "mainwindow/tmemo.h"
 
 #include <QLabel>
@@ -59,7 +60,10 @@ public:
     // undo step. If one of them can't be read, isn't text (or isn't UTF-8
     // and the user won't have it read as Windows-1251), the user is told and
     // Memo1 keeps its text. Returns whether Memo1 got the files' text.
+    // textfile::StandardInputName among paths stands for what
+    // SetStandardInput gave (what the program read from standard input).
     bool OpenFiles(const QStringList& paths);
+    void SetStandardInput(textfile::Bytes bytes) { standardInput_ = std::move(bytes); }
     // Writes Memo2's lines to path as UTF-8 (each ending as the platform's
     // text files do); either the file is written whole or it stays as it
     // was. Returns whether it was.
@@ -133,6 +137,7 @@ private:
     // Where Save starts: the folder of the file last opened (by any way in)
     // or saved to this run; the remembered folder while there is none.
     QString saveFolder_;
+    textfile::Bytes standardInput_;
 };
 
 // The program's one window, created at start-up by the application object.

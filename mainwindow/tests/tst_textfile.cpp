@@ -7,6 +7,7 @@
 #include "mainwindow/usermessage.h"
 #include "testing/splitlines.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
@@ -113,6 +114,22 @@ private slots:
                                                                  "b")
                                                    << K::Text << QStringLiteral("a\u2029b");
     }
+    // Standard input is read whole, however it arrives.
+    void readStream_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("a line") << QByteArray("a\n");
+        QTest::newRow("several blocks") << QByteArray(3 * 1024 * 1024 + 17, 'x');
+    }
+    void readStream() {
+        QFETCH(QByteArray, bytes);
+        QBuffer in(&bytes);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const textfile::Bytes read = textfile::ReadStream(in, QStringLiteral("-"));
+        QVERIFY(!read.failure);
+        QCOMPARE(read.data, bytes);
+    }
+
     void decode() {
         QFETCH(QByteArray, bytes);
         QFETCH(textfile::Decoded::Kind, kind);

@@ -321,6 +321,41 @@ private slots:
         QVERIFY(messages_.isEmpty());
     }
 
+    // "-" on the command line is standard input, read before the window
+    // opened: its text goes in as a file's would, alone or among files, and
+    // Save suggests a name and folder only from a file.
+    void standardInputGoesIntoMemo1_data() {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("suggested");
+        QTest::newRow("alone") << QStringList{"-"} << QStringList{"один", "два"} << "результат.txt";
+        QTest::newRow("after a file") << QStringList{"list.txt", "-"}
+                                      << QStringList{"a", "один", "два"} << "list-результат.txt";
+        QTest::newRow("before a file") << QStringList{"-", "list.txt"}
+                                       << QStringList{"один", "два", "a"} << "list-результат.txt";
+    }
+    void standardInputGoesIntoMemo1() {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, suggested);
+        WriteFile(dir_->filePath("list.txt"), "a\n");
+        for (QString& file : files) {
+            if (file != "-") {
+                file = dir_->filePath(file);
+            }
+        }
+        form_->SetStandardInput({QByteArray("один\nдва\n"), std::nullopt});
+        QVERIFY(form_->OpenFiles(files));
+        QCOMPARE(Lines(form_->Memo1), lines);
+        TForm1::FileQuestion asked;
+        form_->dialogs.fileToSave = [&asked](QWidget*, const TForm1::FileQuestion& q) {
+            asked = q;
+            return QString();
+        };
+        form_->SaveClick();
+        QCOMPARE(asked.suggestedName, suggested);
+    }
+
     // A file that can't be read: a message naming it, and everything as it was.
     void openErrorLeavesEverythingAsItWas_data() {
         QTest::addColumn<QString>("name");
