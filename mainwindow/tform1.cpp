@@ -12,12 +12,19 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFont>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMimeData>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QTreeView>
+
+#include <iterator>
 
 TForm1* Form1 = nullptr;
 
@@ -63,6 +70,48 @@ QSettings Settings() {
 
 const QString FolderKey = QStringLiteral("folder");
 
+// The columns of Qt's own file dialog.
+constexpr int NameColumn = 0;
+
+// Qt's own file dialog writes sizes and dates in the system's locale (often
+// C, with "23 bytes" and English months); its columns, as the program
+// speaks, in Russian.
+class RussianFileColumns : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (files == nullptr || role != Qt::DisplayRole ||
+            (index.column() != SizeColumn && index.column() != DateColumn)) {
+            return QIdentityProxyModel::data(index, role);
+        }
+        const QModelIndex source = mapToSource(index);
+        if (index.column() == DateColumn) {
+            return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+        }
+        return files->isDir(source) ? QString() : Size(files->size(source));
+    }
+
+private:
+    static constexpr int SizeColumn = 1;
+    static constexpr int DateColumn = 3;
+
+    static QString Size(qint64 bytes) {
+        static const char* const units[] = {"КБ", "МБ", "ГБ", "ТБ"};
+        if (bytes < 1024) {
+            return QStringLiteral("%1 Б").arg(bytes);
+        }
+        double value = static_cast<double>(bytes) / 1024;
+        std::size_t unit = 0;
+        while (value >= 1024 && unit + 1 < std::size(units)) {
+            value /= 1024;
+            ++unit;
+        }
+        return QLocale().toString(value, 'f', 1) + u' ' + QString::fromUtf8(units[unit]);
+    }
+};
+
 // A file dialog with the program's filters, starting where question says.
 QString AskForFile(QWidget* parent, const TForm1::FileQuestion& question, bool save) {
     QFileDialog dialog(parent, save ? QStringLiteral("Сохранить результат")
@@ -70,6 +119,18 @@ QString AskForFile(QWidget* parent, const TForm1::FileQuestion& question, bool s
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setNameFilters(TForm1::FileFilters());
+    dialog.setProxyModel(new RussianFileColumns(&dialog));
+    // Where Qt's own dialog is used (it makes its views once shown): size,
+    // type and date as wide as their texts ("Текстовый документ" was cut to
+    // "Тек…ент"), the names in the room left.
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+            QHeaderView* header = view->header();
+            header->setStretchLastSection(false);
+            header->setSectionResizeMode(QHeaderView::ResizeToContents);
+            header->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
+        }
+    });
     dialog.setDirectory(question.folder);
     if (save) {
         dialog.selectFile(question.suggestedName);

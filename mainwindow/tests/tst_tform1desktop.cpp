@@ -12,9 +12,12 @@
 #include "mainwindow/usermessage.h"
 
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -27,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QWindow>
 
 #include <algorithm>
@@ -66,6 +70,9 @@ private slots:
         // Only our own table of Qt's texts, as where Qt's translation is
         // not installed.
         QCoreApplication::installTranslator(new qtrussian::Fallback(qApp));
+        // And Russian the default locale, as the program makes it (the
+        // system's stays what it is, C here most likely).
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     }
     void init() {
         form_ = FreshForm();
@@ -424,6 +431,56 @@ private slots:
         const QString path = TForm1::DesktopDialogs().fileToSave(
             form_.get(), {dir.path(), QStringLiteral("результат.txt")});
         QCOMPARE(QFileInfo(path).fileName(), saved);
+    }
+
+    // Qt's own dialog speaks Russian in its columns too (sizes and dates,
+    // which Qt writes in the system's locale), and shows each file's type
+    // whole.
+    void ownDialogColumnsAreRussian() {
+        QTemporaryDir dir;
+        {
+            QFile file(dir.filePath(QStringLiteral("list.txt")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("a\nb\n");
+        }
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+        const auto native =
+            qScopeGuard([] { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false); });
+        QStringList shown;
+        bool typeWhole = false;
+        QTimer::singleShot(0, [&] {
+            QFileDialog* dialog = nullptr;
+            QTRY_VERIFY((dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) !=
+                        nullptr);
+            auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            const auto row = [view] {
+                return view == nullptr || view->model() == nullptr
+                           ? QModelIndex()
+                           : view->model()->index(0, 0, view->rootIndex());
+            };
+            if (QTest::qWaitFor([&row] { return row().isValid(); }, 5000)) {
+                const QModelIndex first = row();
+                for (int column = 1; column <= 3; ++column) {
+                    shown << first.siblingAtColumn(column).data().toString();
+                }
+                // Wide enough for the type's words, not cut to "Тек…ент".
+                const int needed = view->fontMetrics().horizontalAdvance(shown[1]);
+                const auto wide = [view, needed] {
+                    return view->header()->sectionSize(2) > needed;
+                };
+                typeWhole = QTest::qWaitFor(wide, 2000);
+            }
+            dialog->reject();
+        });
+        (void)TForm1::DesktopDialogs().fileToSave(form_.get(),
+                                                  {dir.path(), QStringLiteral("результат.txt")});
+        QCOMPARE(shown.size(), 3);
+        for (const QString& text : shown) {
+            QVERIFY2(!text.isEmpty() &&
+                         !text.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))),
+                     qUtf8Printable(shown.join(QStringLiteral(" | "))));
+        }
+        QVERIFY(typeWhole);
     }
 
     // The designed place where the window fits on its screen; where it
