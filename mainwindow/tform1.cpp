@@ -43,7 +43,15 @@ constexpr int BusyLineCount = 10'000;
 // And from this many characters on, opening files does.
 constexpr qsizetype BusyCharCount = 256 * 1024;
 
+// The text files' patterns, in upper case too where a dialog may match them
+// case by case (GTK's does, and hid "LIST.TXT"); Windows' dialogs match
+// names in any case. The dialogs show the filters' names only.
+#ifdef Q_OS_WIN
 const QString TextFilter = QStringLiteral("Текстовые файлы (*.txt *.csv *.tsv *.log)");
+#else
+const QString TextFilter =
+    QStringLiteral("Текстовые файлы (*.txt *.csv *.tsv *.log *.TXT *.CSV *.TSV *.LOG)");
+#endif
 const QString AllFilter = QStringLiteral("Все файлы (*)");
 
 // 8 points at 96 dpi, in the family the form names. Windows draws its
@@ -114,10 +122,10 @@ private:
 
 // A file dialog with the program's filters, starting where question says.
 QString AskForFile(QWidget* parent, const TForm1::FileQuestion& question, bool save) {
-    QFileDialog dialog(parent, save ? QStringLiteral("Сохранить результат")
-                                    : QStringLiteral("Открыть файл"));
+    QFileDialog dialog(parent, save ? usermessage::SaveTitle() : QStringLiteral("Открыть файл"));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilters(TForm1::FileFilters());
     dialog.setProxyModel(new RussianFileColumns(&dialog));
     // Where Qt's own dialog is used (it makes its views once shown): size,
@@ -145,13 +153,33 @@ QString AskForFile(QWidget* parent, const TForm1::FileQuestion& question, bool s
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return {};
     }
-    return dialog.selectedFiles().front();
+    const QString chosen = dialog.selectedFiles().front();
+    if (!save) {
+        return chosen;
+    }
+    // A dialog that adds no extension itself (GTK's, the desktop portal's)
+    // gets it here, and the question it would have asked about a file of
+    // that name.
+    const QString path = TForm1::WithTextSuffix(chosen, dialog.selectedNameFilter());
+    if (path != chosen && QFileInfo::exists(path) &&
+        !TApplication::AskYesNo(parent, usermessage::SaveTitle(), usermessage::AskReplace(path),
+                                false)) {
+        return {};
+    }
+    return path;
 }
 
 } // namespace
 
 QStringList TForm1::FileFilters() {
     return {TextFilter, AllFilter};
+}
+
+QString TForm1::WithTextSuffix(const QString& path, const QString& filter) {
+    if (filter != TextFilter || !QFileInfo(path).suffix().isEmpty()) {
+        return path;
+    }
+    return path + QStringLiteral(".txt");
 }
 
 TForm1::Dialogs TForm1::DesktopDialogs() {

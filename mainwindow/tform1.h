@@ -77,6 +77,9 @@ public:
     };
     // The dialogs' file type filters, the text files first.
     [[nodiscard]] static QStringList FileFilters();
+    // The name to save under: path with .txt added when it has no extension
+    // and filter, the one chosen, is the text files'.
+    [[nodiscard]] static QString WithTextSuffix(const QString& path, const QString& filter);
 
     // The client size that, with a frame of this size around it, makes the
     // window's designed outer size; none where there is no frame, or where

@@ -43,6 +43,9 @@ QString ErrorTitle() {
 QString EncodingTitle() {
     return QStringLiteral("Кодировка файла");
 }
+QString SaveTitle() {
+    return QStringLiteral("Сохранить результат");
+}
 QString YesButton() {
     return QStringLiteral("Да");
 }
@@ -126,6 +129,10 @@ QString AskWindows1251(const QString& path) {
     return QStringLiteral("Файл %1 записан не в кодировке UTF-8. Прочитать его в кодировке "
                           "Windows-1251 (кириллица)?")
         .arg(Quoted(path));
+}
+
+QString AskReplace(const QString& path) {
+    return QStringLiteral("Файл %1 уже существует. Заменить его результатом?").arg(Quoted(path));
 }
 
 UserMessage SaveTargetIsAFolder(const QString& path) {

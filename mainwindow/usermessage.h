@@ -40,6 +40,7 @@ namespace usermessage {
 // Titles of the boxes.
 [[nodiscard]] QString ErrorTitle();
 [[nodiscard]] QString EncodingTitle();
+[[nodiscard]] QString SaveTitle();
 // The texts of the buttons on our own boxes, whatever Qt's translations.
 [[nodiscard]] QString YesButton();
 [[nodiscard]] QString NoButton();
@@ -68,6 +69,8 @@ namespace usermessage {
 [[nodiscard]] UserMessage FileOutOfMemory(const QStringList& paths);
 // The question for a file that is not UTF-8.
 [[nodiscard]] QString AskWindows1251(const QString& path);
+// The question before a result replaces a file of the name chosen.
+[[nodiscard]] QString AskReplace(const QString& path);
 
 // Saving the result. existed: whether a file of that name was there before
 // (then the message says it is as it was).

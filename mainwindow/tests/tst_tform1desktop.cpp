@@ -302,8 +302,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("a\nb\n");
         }
-        QCOMPARE(TForm1::FileFilters().front(),
-                 QStringLiteral("Текстовые файлы (*.txt *.csv *.tsv *.log)"));
+        QVERIFY(TForm1::FileFilters().front().startsWith(QStringLiteral("Текстовые файлы (")));
         QCOMPARE(TForm1::FileFilters().back(), QStringLiteral("Все файлы (*)"));
         TForm1::FileQuestion asked;
         form_->dialogs.fileToSave = [&asked](QWidget*, const TForm1::FileQuestion& q) {
@@ -393,6 +392,57 @@ private slots:
         };
         form_->OpenClick();
         QCOMPARE(QDir(asked.folder), QDir(remembered ? source.path() : chosen.path()));
+    }
+
+    // The text files' filter takes their names in either case, even in a
+    // dialog that matches its patterns case by case (GTK's); others are not
+    // taken for text files.
+    void textFilterTakesEitherCase_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("list.txt") << "list.txt" << true;
+        QTest::newRow("LIST.TXT") << "LIST.TXT" << true;
+        QTest::newRow("DATA.CSV") << "DATA.CSV" << true;
+        QTest::newRow("table.TSV") << "table.TSV" << true;
+        QTest::newRow("RUN.LOG") << "RUN.LOG" << true;
+        QTest::newRow("photo.JPG") << "photo.JPG" << false;
+        QTest::newRow("notes.txt.bak") << "notes.txt.bak" << false;
+    }
+    void textFilterTakesEitherCase() {
+        QFETCH(QString, name);
+        QFETCH(bool, taken);
+        const QString filter = TForm1::FileFilters().front();
+        const QStringList patterns =
+            filter.section(u'(', 1).chopped(1).split(u' ', Qt::SkipEmptyParts);
+        bool matched = false;
+        for (const QString& pattern : patterns) {
+            const QRegularExpression glob(QRegularExpression::wildcardToRegularExpression(pattern));
+            matched = matched || glob.match(name).hasMatch();
+        }
+#ifdef Q_OS_WIN
+        // (Windows' dialogs match in any case.)
+        matched =
+            matched || patterns.contains(u'*' + name.section(u'.', -1).toLower().prepend(u'.'));
+#endif
+        QCOMPARE(matched, taken);
+    }
+
+    // Whatever the dialog, a name saved with the text files' filter chosen
+    // has an extension: .txt where it was typed without one.
+    void savedNameHasAnExtension_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("no extension, text files") << "/d/out" << 0 << "/d/out.txt";
+        QTest::newRow("its own extension") << "/d/out.csv" << 0 << "/d/out.csv";
+        QTest::newRow("no extension, all files") << "/d/out" << 1 << "/d/out";
+        QTest::newRow("a dot in the folder") << "/d.x/out" << 0 << "/d.x/out.txt";
+    }
+    void savedNameHasAnExtension() {
+        QFETCH(QString, chosen);
+        QFETCH(int, filter);
+        QFETCH(QString, saved);
+        QCOMPARE(TForm1::WithTextSuffix(chosen, TForm1::FileFilters().at(filter)), saved);
     }
 
     // The real Save dialog adds .txt to a name typed without one while the
