@@ -34,6 +34,11 @@ constexpr Text Texts[] = {
     {"QPlatformTheme", "Cancel", "Отмена"},
     {"QPlatformTheme", "Save", "Сохранить"},
     {"QPlatformTheme", "Open", "Открыть"},
+    // The type column of Qt's own file dialog (not in Qt's translation of
+    // this version).
+    {"QAbstractFileIconProvider", "Folder", "Папка"},
+    {"QAbstractFileIconProvider", "Drive", "Диск"},
+    {"QAbstractFileIconProvider", "File", "Файл"},
 };
 
 } // namespace

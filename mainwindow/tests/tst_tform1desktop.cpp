@@ -493,6 +493,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("a\nb\n");
         }
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
         QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
         const auto native =
             qScopeGuard([] { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false); });
@@ -503,18 +504,19 @@ private slots:
             QTRY_VERIFY((dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) !=
                         nullptr);
             auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
-            const auto row = [view] {
+            const auto row = [view](int n) {
                 return view == nullptr || view->model() == nullptr
                            ? QModelIndex()
-                           : view->model()->index(0, 0, view->rootIndex());
+                           : view->model()->index(n, 0, view->rootIndex());
             };
-            if (QTest::qWaitFor([&row] { return row().isValid(); }, 5000)) {
-                const QModelIndex first = row();
+            // The folder, then the file.
+            if (QTest::qWaitFor([&row] { return row(1).isValid(); }, 5000)) {
+                shown << row(0).siblingAtColumn(2).data().toString();
                 for (int column = 1; column <= 3; ++column) {
-                    shown << first.siblingAtColumn(column).data().toString();
+                    shown << row(1).siblingAtColumn(column).data().toString();
                 }
                 // Wide enough for the type's words, not cut to "Тек…ент".
-                const int needed = view->fontMetrics().horizontalAdvance(shown[1]);
+                const int needed = view->fontMetrics().horizontalAdvance(shown[2]);
                 const auto wide = [view, needed] {
                     return view->header()->sectionSize(2) > needed;
                 };
@@ -524,7 +526,7 @@ private slots:
         });
         (void)TForm1::DesktopDialogs().fileToSave(form_.get(),
                                                   {dir.path(), QStringLiteral("результат.txt")});
-        QCOMPARE(shown.size(), 3);
+        QCOMPARE(shown.size(), 4);
         for (const QString& text : shown) {
             QVERIFY2(!text.isEmpty() &&
                          !text.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))),
