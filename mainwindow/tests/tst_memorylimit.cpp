@@ -59,6 +59,9 @@ private slots:
         QProcess child;
         child.start(QStringLiteral(MEMORYLIMIT_CHILD),
                     {action, QStringLiteral("100000"), QString::number(extraMiB)});
+        // (A child that could not start is said to be that, not a hang.)
+        QVERIFY2(child.waitForStarted(60'000),
+                 qUtf8Printable("the child did not start: " + child.errorString()));
         if (!child.waitForFinished(120'000)) {
             // (Line by line: a test message is cut short.)
             for (const QString& line : StacksOf(child).split(u'\n')) {
