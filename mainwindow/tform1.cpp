@@ -162,7 +162,7 @@ QString AskForFile(QWidget* parent, const TForm1::FileQuestion& question, bool s
     // that name.
     const QString path = TForm1::WithTextSuffix(chosen, dialog.selectedNameFilter());
     if (path != chosen && QFileInfo::exists(path) &&
-        !TApplication::AskYesNo(parent, usermessage::SaveTitle(), usermessage::AskReplace(path),
+        !TApplication::AskYesNo(parent, usermessage::ReplaceTitle(), usermessage::AskReplace(path),
                                 false)) {
         return {};
     }

@@ -46,6 +46,9 @@ QString EncodingTitle() {
 QString SaveTitle() {
     return QStringLiteral("Сохранить результат");
 }
+QString ReplaceTitle() {
+    return QStringLiteral("Заменить файл?");
+}
 QString YesButton() {
     return QStringLiteral("Да");
 }

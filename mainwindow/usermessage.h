@@ -41,6 +41,7 @@ namespace usermessage {
 [[nodiscard]] QString ErrorTitle();
 [[nodiscard]] QString EncodingTitle();
 [[nodiscard]] QString SaveTitle();
+[[nodiscard]] QString ReplaceTitle();
 // The texts of the buttons on our own boxes, whatever Qt's translations.
 [[nodiscard]] QString YesButton();
 [[nodiscard]] QString NoButton();

@@ -62,6 +62,7 @@ oddeven_test_packages=(
     "${oddeven_build_packages[@]}" "${oddeven_window_packages[@]}"
     "${oddeven_package_packages[@]}" "${oddeven_bench_packages[@]}"
     libgtest-dev                        # GoogleTest
+    qt6-gtk-platformtheme               # GTK's file dialogs, as GNOME users get them
     clang libclang-rt-14-dev            # the fuzzer (libFuzzer) and sanitizers
 )
 
