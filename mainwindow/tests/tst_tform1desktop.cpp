@@ -504,16 +504,23 @@ private slots:
             QTRY_VERIFY((dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) !=
                         nullptr);
             auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
-            const auto row = [view](int n) {
-                return view == nullptr || view->model() == nullptr
-                           ? QModelIndex()
-                           : view->model()->index(n, 0, view->rootIndex());
+            // The row named `name`, once the dialog lists it.
+            const auto row = [view](const QString& name) {
+                QAbstractItemModel* model = view == nullptr ? nullptr : view->model();
+                for (int n = 0; model != nullptr && n < model->rowCount(view->rootIndex()); ++n) {
+                    const QModelIndex index = model->index(n, 0, view->rootIndex());
+                    if (index.data().toString() == name) {
+                        return index;
+                    }
+                }
+                return QModelIndex();
             };
-            // The folder, then the file.
-            if (QTest::qWaitFor([&row] { return row(1).isValid(); }, 5000)) {
-                shown << row(0).siblingAtColumn(2).data().toString();
+            if (QTest::qWaitFor(
+                    [&row] { return row("folder").isValid() && row("list.txt").isValid(); },
+                    5000)) {
+                shown << row("folder").siblingAtColumn(2).data().toString();
                 for (int column = 1; column <= 3; ++column) {
-                    shown << row(1).siblingAtColumn(column).data().toString();
+                    shown << row("list.txt").siblingAtColumn(column).data().toString();
                 }
                 // Wide enough for the type's words, not cut to "Тек…ент".
                 const int needed = view->fontMetrics().horizontalAdvance(shown[2]);
