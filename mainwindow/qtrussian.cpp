@@ -34,9 +34,8 @@ constexpr Text Texts[] = {
     {"QPlatformTheme", "Cancel", "Отмена"},
     {"QPlatformTheme", "Save", "Сохранить"},
     {"QPlatformTheme", "Open", "Открыть"},
-    // The type column of Qt's own file dialog (not in Qt's translation of
-    // this version).
-    {"QAbstractFileIconProvider", "Folder", "Папка"},
+    // Types in Qt's own file dialog (not in Qt's translation of this
+    // version; a folder's is the dialog's own, in tform1.cpp).
     {"QAbstractFileIconProvider", "Drive", "Диск"},
     {"QAbstractFileIconProvider", "File", "Файл"},
 };

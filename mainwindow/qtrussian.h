@@ -4,7 +4,7 @@
 // (qt6-translations-l10n on Debian, translations\ beside the program on
 // Windows) is not installed: a translator holding just the few texts of
 // Qt's that the window shows (the boxes' context menus, the message boxes'
-// buttons, the file types in Qt's own file dialog). Qt's full translation,
+// buttons, generic file types in Qt's own file dialog). Qt's full translation,
 // installed after it, is asked first; this answers what it has no word for.
 
 #include <QTranslator>

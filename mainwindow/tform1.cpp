@@ -80,31 +80,42 @@ const QString FolderKey = QStringLiteral("folder");
 
 // The columns of Qt's own file dialog.
 constexpr int NameColumn = 0;
+constexpr int SizeColumn = 1;
+constexpr int TypeColumn = 2;
+constexpr int DateColumn = 3;
 
 // Qt's own file dialog writes sizes and dates in the system's locale (often
-// C, with "23 bytes" and English months); its columns, as the program
-// speaks, in Russian.
+// C, with "23 bytes" and English months), and folders' types in the
+// system's words; its columns, as the program speaks, in Russian.
 class RussianFileColumns : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
 
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override {
         const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
-        if (files == nullptr || role != Qt::DisplayRole ||
-            (index.column() != SizeColumn && index.column() != DateColumn)) {
+        if (files == nullptr || role != Qt::DisplayRole) {
             return QIdentityProxyModel::data(index, role);
         }
         const QModelIndex source = mapToSource(index);
-        if (index.column() == DateColumn) {
+        switch (index.column()) {
+        case SizeColumn:
+            return files->isDir(source) ? QString() : Size(files->size(source));
+        case TypeColumn:
+            // A folder's in the program's words (Windows names it in the
+            // system's language); a file's as the system names its type.
+            if (files->isDir(source)) {
+                return QStringLiteral("Папка");
+            }
+            break;
+        case DateColumn:
             return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+        default:
+            break;
         }
-        return files->isDir(source) ? QString() : Size(files->size(source));
+        return QIdentityProxyModel::data(index, role);
     }
 
 private:
-    static constexpr int SizeColumn = 1;
-    static constexpr int DateColumn = 3;
-
     static QString Size(qint64 bytes) {
         static const char* const units[] = {"КБ", "МБ", "ГБ", "ТБ"};
         if (bytes < 1024) {
