@@ -157,12 +157,18 @@ wait
 
 # --- The installer ---------------------------------------------------------
 programs=$WINEPREFIX/drive_c/Program\ Files/oddeven
+touch "$work/before-install"
 wine "$installer" /S
 for _ in $(seq 50); do [ -f "$programs/oddeven.exe" ] && break; sleep 0.2; done
 [ -f "$programs/oddeven.exe" ] && [ -f "$programs/oddeven-filter.exe" ] ||
     fail "the installer put no programs in $programs"
 menu=$(find "$WINEPREFIX/drive_c" -iname "*.lnk" -path "*Start Menu*" 2>/dev/null | grep -c . || true)
 [ "$menu" -gt 0 ] || fail "no Start menu entry"
+# The user's own desktop menus and icons are none of Wine's business here.
+desktop=$(find "$HOME/.local/share/applications" "$HOME/.local/share/icons" \
+    "$HOME/.local/share/desktop-directories" "$HOME/.config/menus" \
+    -newer "$work/before-install" 2>/dev/null | head -n 3)
+[ -z "$desktop" ] || fail "the installer wrote into the user's desktop menus: $desktop"
 out=$(printf 'a\nb\nc\nd\ne\n' | wine "$programs/oddeven-filter.exe" | tr '\n' ' ')
 [ "$out" = "b d e c a " ] || fail "the installed filter wrote: $out"
 wine "$programs/oddeven.exe" &

@@ -19,7 +19,9 @@ export WINEPREFIX=${ODDEVEN_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/oddeven/
 export TMPDIR=$WINEPREFIX-tmp
 mkdir -p "$TMPDIR"
 export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# (No Mono or Gecko installer; and no winemenubuilder, which would copy the
+# installer's Start menu entries into the user's own desktop menus.)
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}
 if [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then
     export LC_ALL=C.UTF-8
 fi
