@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #ifdef Q_OS_WIN
@@ -100,7 +101,11 @@ textfile::Bytes ReadStandardInput() {
     if (!in.open(stdin, QIODevice::ReadOnly)) {
         return {{}, usermessage::CannotRead(textfile::StandardInputName, in.errorString())};
     }
-    return textfile::ReadStream(in, textfile::StandardInputName);
+    try {
+        return textfile::ReadStream(in, textfile::StandardInputName);
+    } catch (const std::bad_alloc&) {
+        return {{}, usermessage::FileOutOfMemory({textfile::StandardInputName})};
+    }
 }
 
 } // namespace
