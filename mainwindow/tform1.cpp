@@ -168,7 +168,7 @@ QString AskForFile(QWidget* parent, const TForm1::FileQuestion& question, bool s
     if (!save) {
         return chosen;
     }
-    // A dialog that adds no extension itself (GTK's, the desktop portal's)
+    // A dialog that adds no extension itself (GTK's, for one)
     // gets it here, and the question it would have asked about a file of
     // that name.
     const QString path = TForm1::WithTextSuffix(chosen, dialog.selectedNameFilter());
