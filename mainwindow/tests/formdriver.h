@@ -7,10 +7,12 @@
 #include "mainwindow/tform1.h"
 #include "testing/reordered.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <QClipboard>
 #include <QCursor>
+#include <QFile>
 #include <QGuiApplication>
 #include <QStringList>
 #include <QTest>
@@ -97,6 +99,13 @@ template <typename Work> bool BusyWhileChanging(QPlainTextEdit* memo, Work&& wor
     work();
     QObject::disconnect(watch);
     return busy;
+}
+
+// A file holding exactly bytes, for a test to open, drop or save over.
+inline void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 inline QStringList Numbered(int n, const QString& prefix = QStringLiteral("line ")) {

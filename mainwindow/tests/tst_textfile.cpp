@@ -3,6 +3,7 @@
 // what can't be read and what the user is told, and lines saved back.
 
 #include "elements/linelist.h"
+#include "formdriver.h"
 #include "mainwindow/textfile.h"
 #include "mainwindow/usermessage.h"
 #include "testing/splitlines.h"
@@ -25,13 +26,9 @@
 
 Q_DECLARE_METATYPE(textfile::Decoded::Kind)
 
-namespace {
+using formdriver::WriteFile;
 
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
+namespace {
 
 // One byte of Windows-1251 as the system converts it: glibc's iconv, or
 // Windows' own code page 1251.

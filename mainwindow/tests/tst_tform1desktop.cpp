@@ -95,9 +95,7 @@ private slots:
         QString path = dir.filePath(QStringLiteral("missing.txt"));
         if (which == "question") {
             path = dir.filePath(QStringLiteral("cp1251.txt"));
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("\xCF\xF0\xE8\xE2\xE5\xF2");
+            WriteFile(path, "\xCF\xF0\xE8\xE2\xE5\xF2");
         }
         form_->dialogs = TForm1::DesktopDialogs();
         QString title;
@@ -297,11 +295,7 @@ private slots:
     void dialogsHelp() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("list.csv"));
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("a\nb\n");
-        }
+        WriteFile(path, "a\nb\n");
         QVERIFY(TForm1::FileFilters().front().startsWith(QStringLiteral("Текстовые файлы (")));
         QCOMPARE(TForm1::FileFilters().back(), QStringLiteral("Все файлы (*)"));
         TForm1::FileQuestion asked;
@@ -345,11 +339,7 @@ private slots:
         QTemporaryDir source;
         QTemporaryDir chosen;
         const QString path = source.filePath(QStringLiteral("list.txt"));
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("a\nb\n");
-        }
+        WriteFile(path, "a\nb\n");
         TForm1::FileQuestion asked;
         // A result saved first through the dialog, elsewhere: the folder the
         // window remembers.
@@ -488,11 +478,7 @@ private slots:
     // whole.
     void ownDialogColumnsAreRussian() {
         QTemporaryDir dir;
-        {
-            QFile file(dir.filePath(QStringLiteral("list.txt")));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("a\nb\n");
-        }
+        WriteFile(dir.filePath(QStringLiteral("list.txt")), "a\nb\n");
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
         QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
         const auto native =
