@@ -1,5 +1,8 @@
 #include "mainwindow/memory.h"
 
+#include "mainwindow/cgroup.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +11,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// (after windows.h)
+#include <psapi.h>
 #endif
 
 namespace memory {
@@ -41,19 +46,36 @@ std::size_t Saturated(std::size_t a, std::size_t b, std::size_t c) {
     return a * b + c;
 }
 
-// What the system itself says it can give.
-std::optional<std::size_t> AskSystem() noexcept {
 #ifdef _WIN32
-    MEMORYSTATUSEX status{};
-    status.dwLength = sizeof status;
-    if (GlobalMemoryStatusEx(&status) == 0) {
-        return std::nullopt;
+// What a job object the process runs in still allows it, where the job sets
+// a limit: the process's own commit counted against it (what the job's other
+// processes use can't be read here).
+std::optional<std::size_t> JobRoom() noexcept {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION job{};
+    if (QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &job, sizeof job,
+                                  nullptr) == 0) {
+        return std::nullopt; // in no job
     }
-    // What can still be committed: physical memory and the page file.
-    return static_cast<std::size_t>(status.ullAvailPageFile);
+    const DWORD flags = job.BasicLimitInformation.LimitFlags;
+    std::optional<std::size_t> limit;
+    if ((flags & JOB_OBJECT_LIMIT_PROCESS_MEMORY) != 0) {
+        limit = job.ProcessMemoryLimit;
+    }
+    if ((flags & JOB_OBJECT_LIMIT_JOB_MEMORY) != 0) {
+        limit = std::min(limit.value_or(job.JobMemoryLimit), job.JobMemoryLimit);
+    }
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    if (!limit || GetProcessMemoryInfo(GetCurrentProcess(),
+                                       reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                                       sizeof counters) == 0) {
+        return limit;
+    }
+    return *limit > counters.PrivateUsage ? *limit - counters.PrivateUsage : 0;
+}
 #else
-    // Linux lends memory it may not have (overcommit): what it can really
-    // give now is what it calls available, and the swap still free.
+// Linux lends memory it may not have (overcommit): what it can really give
+// now is what it calls available, and the swap still free.
+std::optional<std::size_t> MemInfoRoom() noexcept {
     std::FILE* file = std::fopen("/proc/meminfo", "re");
     if (file == nullptr) {
         return std::nullopt;
@@ -76,6 +98,30 @@ std::optional<std::size_t> AskSystem() noexcept {
         return std::nullopt;
     }
     return available + swapFree;
+}
+#endif
+
+// The least of two figures, either of which may be missing.
+std::optional<std::size_t> Least(std::optional<std::size_t> a, std::optional<std::size_t> b) {
+    if (a && b) {
+        return std::min(*a, *b);
+    }
+    return a ? a : b;
+}
+
+// What the system itself says it can give.
+std::optional<std::size_t> AskSystem() {
+#ifdef _WIN32
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    std::optional<std::size_t> commit;
+    if (GlobalMemoryStatusEx(&status) != 0) {
+        // What can still be committed: physical memory and the page file.
+        commit = static_cast<std::size_t>(status.ullAvailPageFile);
+    }
+    return Least(commit, JobRoom());
+#else
+    return Least(MemInfoRoom(), cgroup::Room());
 #endif
 }
 

@@ -8,9 +8,11 @@
 // if it is not.
 //
 // "There" means two things: the process can map that much more (its address
-// space, which a limit may cap), and the system can back it with memory now
-// (on Linux, which promises memory it may not have, what /proc/meminfo calls
-// available plus free swap; on Windows, what is left to commit).
+// space, which a limit may cap), and the system can back it with memory now:
+// on Linux, which promises memory it may not have, the least of what
+// /proc/meminfo calls available plus free swap and what the process's memory
+// control groups leave it (cgroup.h); on Windows, the least of what is left
+// to commit and what a job object the process runs in still allows.
 
 #include <cstddef>
 #include <functional>
@@ -23,8 +25,8 @@ namespace memory {
 // touched, so it costs no real memory.
 [[nodiscard]] bool Available(std::size_t bytes) noexcept;
 
-// What the system can give now, in bytes, or nothing where it can't tell.
-// Tests replace it to make memory short without exhausting the machine;
+// What the system can give now (both figures above), in bytes, or nothing
+// where it can't tell. Tests replace it to make memory short without exhausting the machine;
 // SetSystemAvailable returns the one it replaces (an empty function: ask the
 // system).
 using SystemAvailable = std::function<std::optional<std::size_t>()>;
