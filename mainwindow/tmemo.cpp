@@ -440,6 +440,20 @@ bool TMemo::IsLarge(qsizetype inserted) const {
     return blocks >= LargeLines;
 }
 
+void TMemo::ShowAside(const QString& text, int position) {
+    const std::size_t chars = static_cast<std::size_t>(text.size());
+    const std::size_t lines = LinesIn(text);
+    TrimHistory(DocumentBytes(document()), memory::ForDocument(chars, lines));
+    if (!memory::Available(memory::ForBoxText(chars, lines))) {
+        throw std::bad_alloc();
+    }
+    QTextDocument* fresh = BuildDocument(text);
+    fresh->setProperty(CursorProperty, position);
+    fresh->setProperty(AnchorProperty, position);
+    Drop(after_);
+    Show(fresh, before_);
+}
+
 void TMemo::ReplaceLarge(int from, int to, const QString& text) {
     const BusyCursor busy(true);
     try {
@@ -449,22 +463,23 @@ void TMemo::ReplaceLarge(int from, int to, const QString& text) {
         replaced.append(QStringView(whole).left(from));
         replaced.append(text);
         replaced.append(QStringView(whole).mid(to));
-        const std::size_t chars = static_cast<std::size_t>(replaced.size());
-        const std::size_t lines = LinesIn(replaced);
-        TrimHistory(DocumentBytes(document()), memory::ForDocument(chars, lines));
-        if (!memory::Available(memory::ForBoxText(chars, lines))) {
-            throw std::bad_alloc();
-        }
-        QTextDocument* fresh = BuildDocument(replaced);
         // The cursor after what was put in: where it was typed or pasted.
-        const int position = from + static_cast<int>(DocumentLength(text));
-        fresh->setProperty(CursorProperty, position);
-        fresh->setProperty(AnchorProperty, position);
-        Drop(after_);
-        Show(fresh, before_);
+        ShowAside(replaced, from + static_cast<int>(DocumentLength(text)));
     } catch (const std::bad_alloc&) {
-        emit Refused(usermessage::PasteOutOfMemory());
+        Refuse(usermessage::PasteOutOfMemory());
     }
+}
+
+void TMemo::Refuse(const UserMessage& message) {
+    if (!dropping_) {
+        emit Refused(message);
+        return;
+    }
+    // Said once the drop is over: a message box inside the drop would run
+    // while the drag's source still waits for its answer.
+    refusedDrop_ = true;
+    QMetaObject::invokeMethod(
+        this, [this, message] { emit Refused(message); }, Qt::QueuedConnection);
 }
 
 void TMemo::ReplaceSelection(const QString& text) {
@@ -475,7 +490,7 @@ void TMemo::ReplaceSelection(const QString& text) {
     }
     const std::size_t chars = static_cast<std::size_t>(text.size());
     if (!memory::Available(memory::ForBoxText(chars, LinesIn(text)))) {
-        emit Refused(usermessage::PasteOutOfMemory());
+        Refuse(usermessage::PasteOutOfMemory());
         return;
     }
     cursor.insertText(text);
@@ -561,7 +576,7 @@ void TMemo::insertFromMimeData(const QMimeData* source) {
         // Asked for once: from another program, every text() is a transfer.
         text = source->text();
     } catch (const std::bad_alloc&) {
-        emit Refused(usermessage::PasteOutOfMemory());
+        Refuse(usermessage::PasteOutOfMemory());
         return;
     }
     const BusyCursor busy(IsLarge(text.size()));
@@ -689,9 +704,73 @@ void TMemo::dragMoveEvent(QDragMoveEvent* event) {
 
 void TMemo::dropEvent(QDropEvent* event) {
     const QStringList files = TakeFileDrag(event);
-    if (files.isEmpty()) {
-        QPlainTextEdit::dropEvent(event);
+    if (!files.isEmpty()) {
+        emit FilesDropped(files);
         return;
     }
-    emit FilesDropped(files);
+    const bool within = event->source() == viewport() && event->dropAction() == Qt::MoveAction &&
+                        !isReadOnly() && textCursor().hasSelection();
+    if (within) {
+        MoveSelection(cursorForPosition(event->position().toPoint()).position());
+    } else {
+        dropping_ = true;
+        refusedDrop_ = false;
+        QPlainTextEdit::dropEvent(event);
+        dropping_ = false;
+    }
+    if (refusedDrop_) {
+        // The text did not come in: a move's source keeps it.
+        refusedDrop_ = false;
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+    } else if (within) {
+        event->acceptProposedAction();
+    }
+}
+
+void TMemo::MoveSelection(int to) {
+    const QTextCursor selection = textCursor();
+    const int start = selection.selectionStart();
+    const int end = selection.selectionEnd();
+    if (to >= start && to <= end) {
+        return; // onto itself
+    }
+    const int length = end - start;
+    // Where the text goes once it is out of its place.
+    const int at = to > end ? to - length : to;
+    dropping_ = true;
+    refusedDrop_ = false;
+    if (IsLarge(0)) {
+        // The whole text with the selection moved, built aside, one step.
+        const BusyCursor busy(true);
+        try {
+            const QString whole = document()->toRawText();
+            QString moved;
+            moved.reserve(whole.size());
+            moved.append(QStringView(whole).left(start));
+            moved.append(QStringView(whole).mid(end));
+            moved.insert(at, QStringView(whole).mid(start, length));
+            ShowAside(moved, at + length);
+        } catch (const std::bad_alloc&) {
+            Refuse(usermessage::PasteOutOfMemory());
+        }
+    } else {
+        const QString text = selection.selectedText();
+        if (!memory::Available(
+                memory::ForBoxText(static_cast<std::size_t>(text.size()), LinesIn(text)))) {
+            Refuse(usermessage::PasteOutOfMemory());
+        } else {
+            // One undo step, as Qt makes of a move.
+            QTextCursor cursor(document());
+            cursor.beginEditBlock();
+            cursor.setPosition(start);
+            cursor.setPosition(end, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            cursor.setPosition(at);
+            cursor.insertText(text);
+            cursor.endEditBlock();
+            setTextCursor(cursor);
+        }
+    }
+    dropping_ = false;
 }

@@ -144,10 +144,19 @@ private:
     // Makes doc the box's document; the current one goes to the end of
     // `keep`. The cursor goes to where it was in doc (start, for a new one).
     void Show(QTextDocument* doc, std::vector<QTextDocument*>& keep);
+    // Shows text, in a document built aside, as one step, the cursor at
+    // position; throws std::bad_alloc, the box as it was, if the memory
+    // can't be had.
+    void ShowAside(const QString& text, int position);
     // Replaces [from, to) of the text by text, built aside as one step; the
     // cursor ends after the inserted text. Refused, with a message, if the
     // memory can't be had.
     void ReplaceLarge(int from, int to, const QString& text);
+    // Moves the selection to position `to` (a drag within the box), aside
+    // when large; refused, with a message, if the memory can't be had.
+    void MoveSelection(int to);
+    // Tells the user an edit was refused: at once, or once a drop is over.
+    void Refuse(const UserMessage& message);
     // Replaces the selection by text, aside when large, in place otherwise.
     void ReplaceSelection(const QString& text);
     // Whether replacing the selection by `inserted` is a large edit.
@@ -175,6 +184,9 @@ private:
     // Set while the box changes documents or walks a document's own history,
     // which is not an edit.
     bool walking_ = false;
+    // Set while a drop is handled, and when an edit in it was refused.
+    bool dropping_ = false;
+    bool refusedDrop_ = false;
     // Set while Copy or Cut asks for the selection's data: a refusal is then
     // said, and the clipboard left alone.
     mutable bool copying_ = false;
