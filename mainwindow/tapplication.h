@@ -8,6 +8,7 @@
 // from a small table of ours where not) and gives its windows the program's
 // icon.
 
+#include "mainwindow/progress.h"
 #include "mainwindow/usermessage.h"
 
 #include <QApplication>
@@ -40,10 +41,12 @@ public:
     int Run();
 
     // Runs work for the window parent. An exception it throws is shown to the
-    // user over parent and goes no further, so the window keeps working.
+    // user over parent and goes no further, so the window keeps working;
+    // work the user cancelled ends quietly.
     template <typename Work> static void Guard(QWidget* parent, Work&& work) noexcept {
         try {
             std::forward<Work>(work)();
+        } catch (const Progress::Cancelled&) {
         } catch (...) {
             ShowException(parent, std::current_exception());
         }

@@ -4,6 +4,7 @@
 
 #include "mainwindow/busycursor.h"
 #include "mainwindow/memory.h"
+#include "mainwindow/progress.h"
 #include "mainwindow/textfile.h"
 
 #include <QClipboard>
@@ -134,6 +135,17 @@ bool SameText(const QTextDocument* doc, const QString& text) {
 std::size_t DocumentBytes(const QTextDocument* doc) {
     return memory::ForDocument(static_cast<std::size_t>(doc->characterCount()),
                                static_cast<std::size_t>(doc->blockCount()));
+}
+
+// The end of a piece of text that takes the box's document from `from` on
+// (or the text's end): just after a line break, never between CR and LF.
+qsizetype PieceEnd(const QString& text, qsizetype from) {
+    qsizetype end = std::min(from, text.size());
+    while (end < text.size() &&
+           (!IsBreak(text[end - 1]) || (text[end - 1] == u'\r' && text[end] == u'\n'))) {
+        ++end;
+    }
+    return end;
 }
 
 // A snapshot of the text is worth taking from this many lines on.
@@ -348,7 +360,26 @@ QTextDocument* TMemo::BuildDocument(const QString& text) {
     doc->setDefaultTextOption(document()->defaultTextOption());
     doc->setDocumentMargin(document()->documentMargin());
     doc->setUndoRedoEnabled(false);
-    QTextCursor(doc.get()).insertText(text);
+    QTextCursor cursor(doc.get());
+    if (text.size() <= BuildPiece) {
+        cursor.insertText(text);
+    } else {
+        // Piece by piece, each cut after a line break: the progress shows,
+        // and the memory is looked at again before each piece, as another
+        // program or a lowered limit may have taken it since the check.
+        Progress progress(this, usermessage::FillingBox());
+        for (qsizetype at = 0; at < text.size();) {
+            const qsizetype end = PieceEnd(text, at + BuildPiece);
+            const QString piece = text.mid(at, end - at);
+            if (!memory::Available(
+                    memory::ForBoxText(static_cast<std::size_t>(piece.size()), LinesIn(piece)))) {
+                throw std::bad_alloc();
+            }
+            cursor.insertText(piece);
+            at = end;
+            progress.Step(at, text.size());
+        }
+    }
     doc->setUndoRedoEnabled(true);
     Watch(doc.get());
     return doc.release();
@@ -380,18 +411,7 @@ void TMemo::ReplaceText(const QString& text) {
     if (SameText(document(), text)) {
         return;
     }
-    const std::size_t chars = static_cast<std::size_t>(text.size());
-    const std::size_t lines = LinesIn(text);
-    // The history makes room first, so that the old documents are gone
-    // before the new one is built.
-    TrimHistory(DocumentBytes(document()), memory::ForDocument(chars, lines));
-    if (!memory::Available(memory::ForBoxText(chars, lines))) {
-        throw std::bad_alloc();
-    }
-    // Built aside: if that fails, the box is as it was.
-    QTextDocument* fresh = BuildDocument(text);
-    Drop(after_);
-    Show(fresh, before_);
+    ShowAside(text, 0);
 }
 
 bool TMemo::CanUndo() const {
@@ -443,11 +463,19 @@ bool TMemo::IsLarge(qsizetype inserted) const {
 void TMemo::ShowAside(const QString& text, int position) {
     const std::size_t chars = static_cast<std::size_t>(text.size());
     const std::size_t lines = LinesIn(text);
-    TrimHistory(DocumentBytes(document()), memory::ForDocument(chars, lines));
+    const std::size_t bytes = memory::ForDocument(chars, lines);
     if (!memory::Available(memory::ForBoxText(chars, lines))) {
-        throw std::bad_alloc();
+        // Short: the history makes room first, so that the old documents
+        // are gone before the new one is built. (Otherwise it is trimmed
+        // only once the new one is there: work cancelled keeps it whole.)
+        TrimHistory(DocumentBytes(document()), bytes);
+        if (!memory::Available(memory::ForBoxText(chars, lines))) {
+            throw std::bad_alloc();
+        }
     }
+    // Built aside: if that fails, or is cancelled, the box is as it was.
     QTextDocument* fresh = BuildDocument(text);
+    TrimHistory(DocumentBytes(document()), bytes);
     fresh->setProperty(CursorProperty, position);
     fresh->setProperty(AnchorProperty, position);
     Drop(after_);
@@ -467,6 +495,8 @@ void TMemo::ReplaceLarge(int from, int to, const QString& text) {
         ShowAside(replaced, from + static_cast<int>(DocumentLength(text)));
     } catch (const std::bad_alloc&) {
         Refuse(usermessage::PasteOutOfMemory());
+    } catch (const Progress::Cancelled&) {
+        // The box as it was.
     }
 }
 
@@ -753,6 +783,8 @@ void TMemo::MoveSelection(int to) {
             ShowAside(moved, at + length);
         } catch (const std::bad_alloc&) {
             Refuse(usermessage::PasteOutOfMemory());
+        } catch (const Progress::Cancelled&) {
+            // The box as it was.
         }
     } else {
         const QString text = selection.selectedText();

@@ -82,6 +82,10 @@ public:
     // with the busy cursor.
     static constexpr qsizetype LargeChars = 256 * 1024;
     static constexpr int LargeLines = 10'000;
+    // A document is built from a large text in pieces of about this many
+    // characters (a few thousand lines; as fast as one piece), between
+    // which the progress shows.
+    static constexpr qsizetype BuildPiece = 256 * 1024;
 
     explicit TMemo(QWidget* parent = nullptr);
     ~TMemo() override;
@@ -92,7 +96,7 @@ public:
     // the box held, with the typing history before it. Exactly the text the
     // box already holds changes nothing (no step, no memory). Throws
     // std::bad_alloc, with the box untouched, if the memory for the new text
-    // can't be had.
+    // can't be had, and Progress::Cancelled, the same, if the user stops it.
     void ReplaceText(const QString& text);
 
     // The box's own Undo and Redo (see above), what the keys and the context
@@ -139,7 +143,8 @@ protected:
 
 private:
     // A new document holding text, with the box's font and layout, not yet
-    // shown; throws std::bad_alloc if it can't be had (nothing else changes).
+    // shown; throws std::bad_alloc if it can't be had, Progress::Cancelled
+    // if the user stops it (nothing else changes).
     [[nodiscard]] QTextDocument* BuildDocument(const QString& text);
     // Makes doc the box's document; the current one goes to the end of
     // `keep`. The cursor goes to where it was in doc (start, for a new one).

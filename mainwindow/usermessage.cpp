@@ -49,6 +49,12 @@ QString SaveTitle() {
 QString ReplaceTitle() {
     return QStringLiteral("Заменить файл?");
 }
+QString ProgressTitle() {
+    return QStringLiteral("Подождите");
+}
+QString FillingBox() {
+    return QStringLiteral("Текст помещается в поле…");
+}
 QString YesButton() {
     return QStringLiteral("Да");
 }
@@ -57,6 +63,9 @@ QString NoButton() {
 }
 QString CloseButton() {
     return QStringLiteral("Закрыть");
+}
+QString CancelButton() {
+    return QStringLiteral("Отмена");
 }
 
 UserMessage OutOfMemory() {

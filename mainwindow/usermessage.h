@@ -42,10 +42,14 @@ namespace usermessage {
 [[nodiscard]] QString EncodingTitle();
 [[nodiscard]] QString SaveTitle();
 [[nodiscard]] QString ReplaceTitle();
+[[nodiscard]] QString ProgressTitle();
+// What the progress dialog says of a box being given a large text.
+[[nodiscard]] QString FillingBox();
 // The texts of the buttons on our own boxes, whatever Qt's translations.
 [[nodiscard]] QString YesButton();
 [[nodiscard]] QString NoButton();
 [[nodiscard]] QString CloseButton();
+[[nodiscard]] QString CancelButton();
 
 // Memory.
 [[nodiscard]] UserMessage OutOfMemory();
