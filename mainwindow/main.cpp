@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QProcessEnvironment>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -125,9 +124,9 @@ int main(int argc, char* argv[]) {
         Form1->SetStandardInput(ReadStandardInput());
     }
     if (!request.files.isEmpty()) {
-        // Once the window is up, so that a message about the file has it to
-        // stand in front of.
-        QTimer::singleShot(0, Form1, [files = request.files] { Form1->OpenFiles(files); });
+        // Once the window is up and painted, so that a message about the
+        // file has it to stand in front of.
+        Form1->OpenWhenPainted(request.files);
     }
     return application.Run();
 }

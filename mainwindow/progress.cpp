@@ -51,7 +51,9 @@ void Progress::Step(qint64 done, qint64 total) {
         QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     }
     dialog_->setValue(total > 0 ? static_cast<int>(done * Scale / total) : 0);
-    QCoreApplication::processEvents();
+    // The events handled, and the window system caught up with what they
+    // drew (this loop never waits for it).
+    QGuiApplication::sync();
     if (dialog_->wasCanceled()) {
         throw Cancelled();
     }

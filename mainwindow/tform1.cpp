@@ -410,6 +410,28 @@ bool TForm1::OpenFiles(const QStringList& paths) {
     return opened;
 }
 
+void TForm1::OpenWhenPainted(const QStringList& paths) {
+    startFiles_ = paths;
+    startFilesWaiting_ = true;
+    QTimer::singleShot(StartFilesWait, this, [this] {
+        if (startFilesWaiting_) {
+            startFilesWaiting_ = false;
+            OpenFiles(startFiles_);
+        }
+    });
+}
+
+bool TForm1::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::Paint && startFilesWaiting_) {
+        // After this paint has reached the screen (it is flushed once the
+        // whole window is painted, before the next event).
+        startFilesWaiting_ = false;
+        QTimer::singleShot(0, this, [this] { OpenFiles(startFiles_); });
+    }
+    return handled;
+}
+
 bool TForm1::SaveResult(const QString& path) {
     bool saved = false;
     TApplication::Guard(this, [this, &path, &saved] {

@@ -64,6 +64,11 @@ public:
     // SetStandardInput gave (what the program read from standard input).
     bool OpenFiles(const QStringList& paths);
     void SetStandardInput(textfile::Bytes bytes) { standardInput_ = std::move(bytes); }
+    // OpenFiles(paths) once the window has been painted (the files given at
+    // start: the window is not left blank while they are read), or after
+    // StartFilesWait where it is not painted (started minimised, say).
+    void OpenWhenPainted(const QStringList& paths);
+    static constexpr int StartFilesWait = 2000; // ms
     // Writes Memo2's lines to path as UTF-8 (each ending as the platform's
     // text files do); either the file is written whole or it stays as it
     // was. Returns whether it was.
@@ -106,6 +111,7 @@ public:
     QAction* RedoAction;
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -141,6 +147,9 @@ private:
     // or saved to this run; the remembered folder while there is none.
     QString saveFolder_;
     textfile::Bytes standardInput_;
+    // The files to open once painted, and whether they still are.
+    QStringList startFiles_;
+    bool startFilesWaiting_ = false;
 };
 
 // The program's one window, created at start-up by the application object.

@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
@@ -149,6 +150,20 @@ QMimeData* FilesMime(const QStringList& paths) {
     return mime;
 }
 
+// Counts the paint events a widget gets.
+class PaintWatch : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 class TestTForm1Files : public QObject {
@@ -222,6 +237,48 @@ private slots:
         // Nothing goes into the array until the left button is clicked.
         Click(form_->Button2);
         QCOMPARE(Lines(form_->Memo2), QStringList{});
+    }
+
+    // A file given at start is read once the window has been painted, the
+    // same way as one opened; where it is never painted, after a while.
+    void startFileOpensOncePainted_data() {
+        QTest::addColumn<bool>("painted");
+        QTest::newRow("shown") << true;
+        QTest::newRow("never painted") << false;
+    }
+    void startFileOpensOncePainted() {
+        QFETCH(bool, painted);
+        const QString path = dir_->filePath("start.txt");
+        WriteFile(path, "a\nb\nc\n");
+        TForm1 form;
+        PaintWatch watch;
+        form.installEventFilter(&watch);
+        bool paintedFirst = false;
+        connect(form.Memo1, &QPlainTextEdit::textChanged, this,
+                [&] { paintedFirst = watch.paints > 0; });
+        form.OpenWhenPainted({path});
+        QElapsedTimer waited;
+        waited.start();
+        if (painted) {
+            form.show();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(Lines(form.Memo1), (QStringList{"a", "b", "c"}),
+                                  TForm1::StartFilesWait * 3);
+        QCOMPARE(paintedFirst, painted);
+        if (!painted) {
+            // (Within a coarse timer's 5 %.)
+            QVERIFY(waited.elapsed() >= TForm1::StartFilesWait * 9 / 10);
+        }
+        // As if opened: Save offers a name after it, in its folder.
+        TForm1::FileQuestion asked;
+        form.dialogs.fileToSave = [&asked](QWidget*, const TForm1::FileQuestion& question) {
+            asked = question;
+            return QString();
+        };
+        form.SaveClick();
+        QCOMPARE(asked.suggestedName, QStringLiteral("start-результат.txt"));
+        QCOMPARE(QFileInfo(asked.folder), QFileInfo(dir_->path()));
+        QVERIFY(messages_.isEmpty());
     }
 
     void openIsOneUndoStepAndLoadsNothing() {
