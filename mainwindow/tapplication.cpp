@@ -2,6 +2,7 @@
 
 #include "mainwindow/memory.h"
 #include "mainwindow/qtrussian.h"
+#include "mainwindow/tmemo.h"
 
 #include "oddeven_version.h"
 
@@ -142,12 +143,80 @@ int TApplication::Run() {
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
+    const QEvent::Type type = event->type();
+    // Taken before: the handling that fails may take the receiver with it.
+    QWidget* const window =
+        receiver->isWidgetType() ? static_cast<QWidget*>(receiver)->window() : nullptr;
     try {
         return QApplication::notify(receiver, event);
+    } catch (const std::bad_alloc&) {
+        ShowOutOfMemory(window, IsShowing(type));
+        return true;
     } catch (...) {
         ShowException(nullptr, std::current_exception());
         return true;
     }
+}
+
+bool TApplication::IsShowing(QEvent::Type type) {
+    switch (type) {
+    case QEvent::Paint:
+    case QEvent::UpdateRequest:
+    case QEvent::UpdateLater:
+    case QEvent::LayoutRequest:
+    case QEvent::Resize:
+    case QEvent::Move:
+    case QEvent::Show:
+    case QEvent::Expose:
+    case QEvent::Polish:
+    case QEvent::PolishRequest:
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::PaletteChange:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TApplication::ShowOutOfMemory(QWidget* eventWindow, bool showing) noexcept {
+    // Once at a time: the box's own painting, over a window that can't be
+    // painted, would fail again inside it.
+    static bool telling = false;
+    if (telling) {
+        return;
+    }
+    telling = true;
+    memory::ReleaseReserve();
+    try {
+        // What the boxes hold, left to right: those of the window the event
+        // was for, or of the main form.
+        // (eventWindow only compared: it may be gone.)
+        QWidget* window = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top == eventWindow) {
+                window = top;
+            }
+        }
+        if (window == nullptr && running != nullptr && !running->forms_.empty()) {
+            window = running->forms_.front().get();
+        }
+        std::size_t lines[2] = {0, 0};
+        if (window != nullptr) {
+            QList<TMemo*> boxes = window->findChildren<TMemo*>();
+            std::sort(boxes.begin(), boxes.end(),
+                      [](const TMemo* a, const TMemo* b) { return a->x() < b->x(); });
+            for (qsizetype i = 0; i < std::min<qsizetype>(boxes.size(), 2); ++i) {
+                lines[i] = boxes[i]->Lines().Count();
+            }
+        }
+        ShowError(nullptr, showing ? usermessage::ShowingOutOfMemory(lines[0], lines[1])
+                                   : usermessage::EventOutOfMemory(lines[0], lines[1]));
+    } catch (...) {
+        // Nothing more can be said; see ShowError.
+    }
+    memory::HoldReserve();
+    telling = false;
 }
 
 QWidget* TApplication::OwnerFor(QWidget* parent) {

@@ -12,6 +12,7 @@
 #include "mainwindow/usermessage.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QString>
 
 #include <exception>
@@ -70,10 +71,18 @@ public:
                                        bool yesByDefault);
 
     // Events whose handling throws are stopped here, and the user is told,
-    // instead of the exception running through Qt's event loop.
+    // instead of the exception running through Qt's event loop. Memory that
+    // runs out here ran out outside every operation's own check (in showing
+    // the boxes, mostly): the message says what the boxes hold now, and no
+    // more.
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
+    // Whether an event of this type is the window being shown or laid out
+    // (which changes no text), rather than the user's input.
+    [[nodiscard]] static bool IsShowing(QEvent::Type type);
+    // Says memory ran out handling an event for eventWindow (or another).
+    static void ShowOutOfMemory(QWidget* eventWindow, bool showing) noexcept;
     static void ShowException(QWidget* parent, const std::exception_ptr& error) noexcept;
     // The window a box without a parent of its own stands over.
     [[nodiscard]] static QWidget* OwnerFor(QWidget* parent);

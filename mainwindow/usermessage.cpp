@@ -1,6 +1,7 @@
 #include "mainwindow/usermessage.h"
 
 #include <QDir>
+#include <QLocale>
 
 #include <cerrno>
 #include <utility>
@@ -85,6 +86,24 @@ UserMessage CopyOutOfMemory() {
 }
 UserMessage DialogOutOfMemory() {
     return {QStringLiteral("Недостаточно памяти, чтобы открыть окно выбора файла. ") + Unchanged,
+            {}};
+}
+namespace {
+QString BoxLines(std::size_t left, std::size_t right) {
+    return QStringLiteral("строк в левом поле: %1, в правом: %2.")
+        .arg(QLocale().toString(qulonglong{left}), QLocale().toString(qulonglong{right}));
+}
+} // namespace
+
+UserMessage ShowingOutOfMemory(std::size_t leftLines, std::size_t rightLines) {
+    return {QStringLiteral("Недостаточно памяти, чтобы показать текст полей целиком; на экране "
+                           "он может быть виден не весь. Сам текст не изменён: ") +
+                BoxLines(leftLines, rightLines) + u' ' + Hint,
+            {}};
+}
+UserMessage EventOutOfMemory(std::size_t leftLines, std::size_t rightLines) {
+    return {QStringLiteral("Недостаточно памяти, чтобы закончить действие. Сейчас ") +
+                BoxLines(leftLines, rightLines) + u' ' + Hint,
             {}};
 }
 UserMessage InternalError(const QString& details) {

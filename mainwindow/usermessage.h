@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <stdexcept>
 #include <utility>
 
@@ -56,6 +57,11 @@ namespace usermessage {
 [[nodiscard]] UserMessage PasteOutOfMemory();
 [[nodiscard]] UserMessage CopyOutOfMemory();
 [[nodiscard]] UserMessage DialogOutOfMemory();
+// Memory ran out in the window's own work, outside any operation's check:
+// showing the boxes (their layout, painting), or handling an input event.
+// What the boxes hold now is said, as it is all that is known.
+[[nodiscard]] UserMessage ShowingOutOfMemory(std::size_t leftLines, std::size_t rightLines);
+[[nodiscard]] UserMessage EventOutOfMemory(std::size_t leftLines, std::size_t rightLines);
 // Something the program did not expect; details say what.
 [[nodiscard]] UserMessage InternalError(const QString& details);
 [[nodiscard]] UserMessage UnknownError();

@@ -5,6 +5,7 @@
 #include "formdriver.h"
 #include "mainwindow/tapplication.h"
 #include "mainwindow/tform1.h"
+#include "mainwindow/usermessage.h"
 
 #include <QFile>
 #include <QIcon>
@@ -17,6 +18,31 @@
 #include <QTimer>
 
 #include <memory>
+#include <new>
+
+namespace {
+
+// Throws std::bad_alloc once, from the first event of a type a widget gets:
+// memory running out in Qt's own handling of it.
+class FailOnce : public QObject {
+public:
+    explicit FailOnce(QEvent::Type type) : type_(type) {}
+    bool failed = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == type_ && !failed) {
+            failed = true;
+            throw std::bad_alloc();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QEvent::Type type_;
+};
+
+} // namespace
 
 class TestTApplication : public QObject {
     Q_OBJECT
@@ -41,6 +67,50 @@ private slots:
         QVERIFY(shownByRun);
         QCOMPARE(formdriver::Lines(Form1->Memo2), (QStringList{"b", "a"}));
         QVERIFY(!Form1->isVisible());
+    }
+
+    // Memory that runs out outside every operation's own check (here, in an
+    // event's handling) is told as what it is: the boxes' lines as they are
+    // now, with no claim that nothing changed where an input event failed.
+    void memoryShortOutsideOperations_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("expected");
+        const QString lines = QStringLiteral("строк в левом поле: 3, в правом: 0.");
+        QTest::newRow("painting a box")
+            << int(QEvent::Paint) << usermessage::ShowingOutOfMemory(3, 0).text;
+        QTest::newRow("a key") << int(QEvent::KeyPress) << usermessage::EventOutOfMemory(3, 0).text;
+        QVERIFY(usermessage::ShowingOutOfMemory(3, 0).text.contains(lines));
+        QVERIFY(usermessage::EventOutOfMemory(3, 0).text.contains(lines));
+        QVERIFY(!usermessage::EventOutOfMemory(3, 0).text.contains(QStringLiteral("не измен")));
+    }
+    void memoryShortOutsideOperations() {
+        QFETCH(int, type);
+        QFETCH(QString, expected);
+        auto* application = qobject_cast<TApplication*>(QCoreApplication::instance());
+        application->CreateForm(Form1);
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        formdriver::Type(Form1->Memo1, QStringLiteral("a\nb\nc"));
+        QStringList told;
+        const auto previous = TApplication::SetExceptionHandler(
+            [&told](QWidget*, const UserMessage& message) { told << message.text; });
+        FailOnce fail{QEvent::Type(type)};
+        Form1->Memo1->viewport()->installEventFilter(&fail);
+        Form1->Memo1->installEventFilter(&fail);
+        Form1->Memo1->setFocus();
+        if (type == QEvent::KeyPress) {
+            QTest::keyClick(Form1->Memo1, Qt::Key_End);
+        } else {
+            Form1->Memo1->viewport()->update();
+        }
+        QTRY_VERIFY(fail.failed);
+        TApplication::SetExceptionHandler(previous);
+        QCOMPARE(told, QStringList{expected});
+        // The window goes on.
+        formdriver::Click(Form1->Button1);
+        formdriver::Click(Form1->Button2);
+        QCOMPARE(formdriver::Lines(Form1->Memo2), (QStringList{"b", "c", "a"}));
+        Form1->close();
     }
 
     // The program's own icon, from the program itself: no installed files.
