@@ -22,6 +22,14 @@ namespace {
 constexpr std::size_t PerLine = 280;
 constexpr std::size_t PerChar = 4;
 constexpr std::size_t Headroom = std::size_t{24} << 20;
+// The text as UTF-16 (2) and as UTF-8 twice (array and result, up to 3 for
+// Cyrillic counted as the 2 it mostly takes), joined again (2); each line's
+// place, and its string twice with the allocator's overhead.
+constexpr std::size_t LineWorkPerChar = 2 + 2 + 2 + 2;
+// The bytes read (1), as text (2 a byte at most), and joined with the other
+// files' (2).
+constexpr std::size_t FileTextPerByte = 1 + 2 + 2;
+constexpr std::size_t LineWorkPerLine = 8 + 2 * (32 + 16) + 8;
 // UTF-16 kept, UTF-8 (up to 3 bytes a character) made while another program
 // takes it.
 constexpr std::size_t ClipboardPerChar = 2 + 3;
@@ -167,6 +175,18 @@ std::size_t ForBoxText(std::size_t chars, std::size_t lines) noexcept {
     return Saturated(lines, PerLine, Saturated(chars, PerChar, Headroom));
 }
 
+std::size_t ForLineWork(std::size_t chars, std::size_t lines) noexcept {
+    return Saturated(lines, LineWorkPerLine, Saturated(chars, LineWorkPerChar, Headroom));
+}
+
+std::size_t ForBoxEdit(std::size_t wholeChars, std::size_t chars, std::size_t lines) noexcept {
+    return Saturated(wholeChars, 2, Saturated(chars, 2, ForBoxText(chars, lines)));
+}
+
+std::size_t ForFileText(std::size_t bytes) noexcept {
+    return Saturated(bytes, FileTextPerByte, Headroom);
+}
+
 std::size_t ForClipboardText(std::size_t chars) noexcept {
     return Saturated(chars, ClipboardPerChar, Headroom);
 }
@@ -178,6 +198,12 @@ std::size_t ForFileDialog() noexcept {
 void HoldReserve() noexcept {
     if (reserve == nullptr) {
         reserve = std::malloc(ReserveBytes);
+        // Written to, so that the system really gives it (it lends memory
+        // that is never touched, and a control group counts only what is):
+        // given back, it is room the message can use.
+        if (reserve != nullptr) {
+            std::memset(reserve, 0, ReserveBytes);
+        }
     }
 }
 

@@ -39,6 +39,22 @@ SystemAvailable SetSystemAvailable(SystemAvailable available);
 // The same with room to spare for painting it and for the work around it:
 // what an operation that builds such a document asks for first.
 [[nodiscard]] std::size_t ForBoxText(std::size_t chars, std::size_t lines) noexcept;
+// What the element operations take over a box's text of `chars` characters
+// in `lines` lines: the text read out, each line as a string of its own (in
+// the array, and again in the result), and the result joined for its box,
+// with room to spare. Asked for before they start: under a control group's
+// limit the system does not refuse memory, it ends the program.
+[[nodiscard]] std::size_t ForLineWork(std::size_t chars, std::size_t lines) noexcept;
+// What reading a file of `bytes` bytes into text takes (the bytes, the text
+// decoded and joined with other files'), with room to spare; the box it goes
+// into is asked for after.
+[[nodiscard]] std::size_t ForFileText(std::size_t bytes) noexcept;
+// What a large edit of a box whose text has `wholeChars` characters takes,
+// ending with a text of `chars` characters in `lines` lines: the new
+// document (ForBoxText), built from the old text read out and the new one,
+// each as UTF-16.
+[[nodiscard]] std::size_t ForBoxEdit(std::size_t wholeChars, std::size_t chars,
+                                     std::size_t lines) noexcept;
 // What a plain copy of a text of `chars` characters takes on the clipboard
 // (kept as UTF-16, handed out as UTF-8 on request), with room to spare.
 [[nodiscard]] std::size_t ForClipboardText(std::size_t chars) noexcept;
@@ -46,8 +62,9 @@ SystemAvailable SetSystemAvailable(SystemAvailable available);
 // and its painting), measured, with room to spare.
 [[nodiscard]] std::size_t ForFileDialog() noexcept;
 
-// A little memory held from start-up, let go of so that a message about
-// running short can always be shown, and taken again afterwards.
+// A little memory held from start-up (really held: written to), let go of
+// so that a message about running short can always be shown, and taken
+// again afterwards.
 void HoldReserve() noexcept;
 void ReleaseReserve() noexcept;
 

@@ -1,5 +1,7 @@
 #include "mainwindow/textfile.h"
 
+#include "mainwindow/memory.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -222,6 +224,10 @@ Bytes Read(const QString& path) {
             ::close(opened.fd);
             return {{}, usermessage::FileTooLarge(path)};
         }
+        if (!memory::Available(memory::ForFileText(static_cast<std::size_t>(opened.size)))) {
+            ::close(opened.fd);
+            return {{}, usermessage::FileOutOfMemory({path})};
+        }
         Bytes bytes;
         try {
             bytes = ReadOpened(path, opened.fd, opened.size);
@@ -253,6 +259,9 @@ Bytes Read(const QString& path) {
         const qsizetype size = file.size();
         if (size > MaxFileBytes) {
             return {{}, usermessage::FileTooLarge(path)};
+        }
+        if (!memory::Available(memory::ForFileText(static_cast<std::size_t>(size)))) {
+            return {{}, usermessage::FileOutOfMemory({path})};
         }
         QByteArray data = file.read(size);
         if (file.error() != QFileDevice::NoError) {

@@ -285,6 +285,7 @@ TForm1::~TForm1() = default;
 
 void TForm1::Button1Click(QObject* /*Sender*/) {
     TApplication::Guard(this, [this] {
+        CheckRoomForLineWork();
         const BusyCursor busy(Memo1->blockCount() >= BusyLineCount);
         elements::LoadElements(Memo1->Lines(), elements::Elements);
     });
@@ -292,10 +293,19 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
 
 void TForm1::Button2Click(QObject* /*Sender*/) {
     TApplication::Guard(this, [this] {
+        CheckRoomForLineWork();
         const BusyCursor busy(Memo1->blockCount() >= BusyLineCount);
         lastRewritten_ = Memo2;
         elements::BuildResult(Memo1->Lines(), Memo2->Lines(), elements::Elements);
     });
+}
+
+void TForm1::CheckRoomForLineWork() const {
+    const QTextDocument* text = Memo1->document();
+    if (!memory::Available(memory::ForLineWork(static_cast<std::size_t>(text->characterCount()),
+                                               static_cast<std::size_t>(text->blockCount())))) {
+        throw std::bad_alloc();
+    }
 }
 
 TMemo* TForm1::UndoTarget() const {

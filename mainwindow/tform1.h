@@ -133,6 +133,9 @@ private:
     static void RememberFolder(const QString& path);
     // Whether a file dialog can be had now; says so if not.
     bool RoomForDialog();
+    // Throws std::bad_alloc, before anything changes, where the memory for
+    // a click's element work over Memo1 can't be had.
+    void CheckRoomForLineWork() const;
 
     std::unique_ptr<Ui::TForm1> ui_;
     bool shown_ = false;

@@ -482,9 +482,24 @@ void TMemo::ShowAside(const QString& text, int position) {
     Show(fresh, before_);
 }
 
+void TMemo::RoomForEdit(int from, int to, const QString& inserted) const {
+    const QTextDocument* doc = document();
+    const auto whole = static_cast<std::size_t>(doc->characterCount());
+    const auto removedLines = static_cast<std::size_t>(doc->findBlock(to).blockNumber() -
+                                                       doc->findBlock(from).blockNumber());
+    const std::size_t chars =
+        whole - static_cast<std::size_t>(to - from) + static_cast<std::size_t>(inserted.size());
+    const std::size_t lines =
+        static_cast<std::size_t>(doc->blockCount()) - removedLines + LinesIn(inserted) - 1;
+    if (!memory::Available(memory::ForBoxEdit(whole, chars, lines))) {
+        throw std::bad_alloc();
+    }
+}
+
 void TMemo::ReplaceLarge(int from, int to, const QString& text) {
     const BusyCursor busy(true);
     try {
+        RoomForEdit(from, to, text);
         const QString whole = document()->toRawText();
         QString replaced;
         replaced.reserve(whole.size() - (to - from) + text.size());
@@ -543,6 +558,7 @@ QMimeData* TMemo::createMimeDataFromSelection() const {
     const auto chars = static_cast<std::size_t>(whole ? document()->characterCount() : end - start);
     if (!memory::Available(memory::ForClipboardText(chars))) {
         copyRefused_ = copying_;
+        dragRefused_ = movingMouse_;
         return data.release(); // nothing to offer
     }
     // The same selection asked for again (as the X11 selection and a copy
@@ -588,6 +604,16 @@ void TMemo::Copy() {
 void TMemo::Cut() {
     if (!textCursor().hasSelection() || isReadOnly()) {
         return;
+    }
+    if (IsLarge(0)) {
+        // The box's part first: a cut that could copy but not take the
+        // text out would leave the text in both places.
+        try {
+            RoomForEdit(textCursor().selectionStart(), textCursor().selectionEnd(), {});
+        } catch (const std::bad_alloc&) {
+            Refuse(usermessage::CutOutOfMemory());
+            return;
+        }
     }
     Copy();
     if (copyRefused_) {
@@ -665,6 +691,19 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+void TMemo::mouseMoveEvent(QMouseEvent* event) {
+    movingMouse_ = true;
+    dragRefused_ = false;
+    QPlainTextEdit::mouseMoveEvent(event);
+    movingMouse_ = false;
+    if (dragRefused_) {
+        // Nothing was dragged; said once the mouse event is over.
+        dragRefused_ = false;
+        QMetaObject::invokeMethod(
+            this, [this] { emit Refused(usermessage::DragOutOfMemory()); }, Qt::QueuedConnection);
+    }
 }
 
 std::unique_ptr<QMenu> TMemo::CreateContextMenu(const QPoint& pos) {
@@ -774,6 +813,7 @@ void TMemo::MoveSelection(int to) {
         // The whole text with the selection moved, built aside, one step.
         const BusyCursor busy(true);
         try {
+            RoomForEdit(0, 0, {});
             const QString whole = document()->toRawText();
             QString moved;
             moved.reserve(whole.size());

@@ -134,6 +134,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
@@ -153,6 +154,9 @@ private:
     // position; throws std::bad_alloc, the box as it was, if the memory
     // can't be had.
     void ShowAside(const QString& text, int position);
+    // Throws std::bad_alloc where a large edit that replaces [from, to) by
+    // inserted can't have its memory.
+    void RoomForEdit(int from, int to, const QString& inserted) const;
     // Replaces [from, to) of the text by text, built aside as one step; the
     // cursor ends after the inserted text. Refused, with a message, if the
     // memory can't be had.
@@ -196,6 +200,10 @@ private:
     // said, and the clipboard left alone.
     mutable bool copying_ = false;
     mutable bool copyRefused_ = false;
+    // Set while the mouse moves (where a drag starts), and when the drag's
+    // text could not be had.
+    bool movingMouse_ = false;
+    mutable bool dragRefused_ = false;
     // The selection last made into clipboard text, until the text changes.
     struct Copied {
         int start = 0;

@@ -84,6 +84,17 @@ UserMessage CopyOutOfMemory() {
                 Hint,
             {}};
 }
+UserMessage CutOutOfMemory() {
+    return {QStringLiteral("Недостаточно памяти, чтобы вырезать этот текст. Поле и буфер обмена "
+                           "не изменены. ") +
+                Hint,
+            {}};
+}
+UserMessage DragOutOfMemory() {
+    return {QStringLiteral("Недостаточно памяти, чтобы перетащить этот текст. Поля не изменены. ") +
+                Hint,
+            {}};
+}
 UserMessage DialogOutOfMemory() {
     return {QStringLiteral("Недостаточно памяти, чтобы открыть окно выбора файла. ") + Unchanged,
             {}};

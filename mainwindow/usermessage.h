@@ -56,6 +56,8 @@ namespace usermessage {
 [[nodiscard]] UserMessage OutOfMemory();
 [[nodiscard]] UserMessage PasteOutOfMemory();
 [[nodiscard]] UserMessage CopyOutOfMemory();
+[[nodiscard]] UserMessage CutOutOfMemory();
+[[nodiscard]] UserMessage DragOutOfMemory();
 [[nodiscard]] UserMessage DialogOutOfMemory();
 // Memory ran out in the window's own work, outside any operation's check:
 // showing the boxes (their layout, painting), or handling an input event.
