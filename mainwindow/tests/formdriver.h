@@ -15,10 +15,13 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QStringList>
+#include <QStyleHints>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace formdriver {
@@ -67,6 +70,41 @@ inline void Paste(TMemo* memo, const QString& text) {
     memo->setFocus();
     memo->moveCursor(QTextCursor::End);
     QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+}
+
+// Drags with the mouse, as a hand does, from `start` of source's viewport to
+// `end` of target's (the text there must be selected): a press, a move past
+// the drag distance, which starts the drag, and a drop. The steps after the
+// press run inside the drag's own event loop: beforeDrop runs just before the
+// drop, and *dropping is set while it is handled. Needs a window system's drag
+// and drop (the offscreen platform has none).
+inline void DragText(TMemo* source, QPoint start, TMemo* target, QPoint end,
+                     const std::function<void()>& beforeDrop = {}, bool* dropping = nullptr) {
+    QWidget* from = source->viewport();
+    QWidget* onto = target->viewport();
+    const int distance = QGuiApplication::styleHints()->startDragDistance() + 5;
+    QTest::mousePress(from, Qt::LeftButton, {}, start);
+    bool released = false;
+    QTimer::singleShot(50, onto, [&] {
+        QTest::mouseMove(onto, end + QPoint(1, 1));
+        QTimer::singleShot(50, onto, [&] {
+            if (beforeDrop) {
+                beforeDrop();
+            }
+            QTest::mouseMove(onto, end);
+            if (dropping != nullptr) {
+                *dropping = true;
+            }
+            QTest::mouseRelease(onto, Qt::LeftButton, {}, end);
+            if (dropping != nullptr) {
+                *dropping = false;
+            }
+            released = true;
+        });
+    });
+    // Starts the drag, and returns once it is over.
+    QTest::mouseMove(from, start + QPoint(distance, 0));
+    QTRY_VERIFY(released);
 }
 
 inline void Click(QPushButton* button) {

@@ -1,14 +1,20 @@
-// The window run under an address-space limit, for tst_memorylimit: sets up
-// a large job, limits the process's address space to what it uses now plus
-// EXTRA MiB, does ACTION, and reports what became of the boxes (the
-// clipboard, the saved file) and what the user was told. Then it lifts the
-// limit and checks that both boxes still work with a small job.
+// The window run under a memory limit, for tst_memorylimit: sets up a large
+// job, limits the process to what it uses now plus EXTRA MiB, does ACTION,
+// and reports what became of the boxes (the clipboard, the saved file) and
+// what the user was told. Then it lifts the limit and checks that both boxes
+// still work with a small job.
 //
-//   memorylimit_child ACTION LINES EXTRA_MIB
+//   memorylimit_child ACTION LINES EXTRA_MIB [CGROUP]
 //
-// ACTION: button2, paste, open (the file named directly), button1, copy, cut,
-// open-dialog or save-dialog (Ctrl+O or Ctrl+S, the file chosen in Qt's own
-// dialog as a user does).
+// The limit is on the address space; or, given CGROUP (the folder of a memory
+// control group made for it), the group's: the child joins it and sets its
+// limit, as a container does.
+//
+// ACTION: button2, paste, open (the file named directly), startup (the file
+// given at start, opened once the window is painted), button1, copy, cut,
+// drag (all of the left box dragged onto the right one, which takes a window
+// system with drag and drop), open-dialog or save-dialog (Ctrl+O or Ctrl+S,
+// the file chosen in Qt's own dialog as a user does).
 //
 // Prints "outcome=old|new|broken|hung", "message=<text>" (or "message="), and
 // "after=ok|bad", each on a line of its own, and exits 0 unless it crashes.
@@ -30,11 +36,13 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 
 using namespace formdriver;
@@ -56,6 +64,39 @@ void Limit(rlim_t bytes) {
         std::exit(3);
     }
 }
+
+// A memory control group's files: the unified hierarchy's, or the memory
+// controller's own.
+struct Group {
+    std::string folder;
+    bool unified = false;
+
+    [[nodiscard]] std::string File(const char* unifiedName, const char* controllerName) const {
+        return folder + '/' + (unified ? unifiedName : controllerName);
+    }
+    static void Write(const std::string& path, const std::string& text) {
+        std::ofstream out(path);
+        out << text;
+        out.flush();
+        if (!out) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            std::exit(3);
+        }
+    }
+    void Join() const { Write(folder + "/cgroup.procs", std::to_string(getpid())); }
+    void Lift() const {
+        Write(File("memory.max", "memory.limit_in_bytes"), unified ? "max" : "-1");
+    }
+    // What the group uses now plus extra.
+    void Limit(std::size_t extra) const {
+        const std::string limit = File("memory.max", "memory.limit_in_bytes");
+        std::ifstream usage(File("memory.current", "memory.usage_in_bytes"));
+        std::size_t used = 0;
+        usage >> used;
+        std::fprintf(stderr, "group limit: %zu MiB\n", (used + extra) >> 20);
+        Write(limit, std::to_string(used + extra));
+    }
+};
 
 // Chooses path in the first file dialog that comes up, as a user does: the
 // name typed, then Enter. Reports "hung" if no dialog has come and gone in
@@ -87,11 +128,17 @@ void ChooseInDialog(const QString& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: memorylimit_child ACTION LINES EXTRA_MIB\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: memorylimit_child ACTION LINES EXTRA_MIB [CGROUP]\n");
         return 2;
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::optional<Group> group;
+    if (argc == 5) {
+        group = Group{argv[4], std::ifstream(std::string(argv[4]) + "/memory.max").good()};
+    }
+    if (std::strcmp(argv[1], "drag") != 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     TApplication application(argc, argv);
     // Qt's own dialogs, which can be typed into on any platform.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
@@ -117,7 +164,7 @@ int main(int argc, char** argv) {
     if (action == "paste") {
         form->Memo1->setPlainText(QStringLiteral("old"));
         QGuiApplication::clipboard()->setText(inputText);
-    } else if (action == "open" || action == "open-dialog") {
+    } else if (action == "open" || action == "open-dialog" || action == "startup") {
         form->Memo1->setPlainText(QStringLiteral("old"));
         if (!file.open() || file.write(inputText.toUtf8()) < 0 || !file.flush()) {
             return 5;
@@ -129,9 +176,17 @@ int main(int argc, char** argv) {
         form->Memo1->selectAll();
     } else {
         form->Memo1->setPlainText(inputText);
-        if (action == "button2") {
+        if (action == "button2" || action == "drag") {
             Click(form->Button1);
             form->Memo2->setPlainText(QStringLiteral("old result"));
+            if (action == "drag") {
+                // All of it, from the end back, so that the top is in view.
+                QTextCursor all(form->Memo1->document());
+                all.movePosition(QTextCursor::End);
+                all.movePosition(QTextCursor::Start, QTextCursor::KeepAnchor);
+                form->Memo1->setTextCursor(all);
+                form->Memo1->setFocus();
+            }
         } else if (action == "save-dialog") {
             Click(form->Button1);
             Click(form->Button2);
@@ -139,9 +194,14 @@ int main(int argc, char** argv) {
     }
     QCoreApplication::processEvents();
 
-    const std::size_t limit = AddressSpace() + extra;
-    std::fprintf(stderr, "limit: %zu MiB\n", limit >> 20);
-    Limit(limit);
+    if (group) {
+        group->Join();
+        group->Limit(extra);
+    } else {
+        const std::size_t limit = AddressSpace() + extra;
+        std::fprintf(stderr, "limit: %zu MiB\n", limit >> 20);
+        Limit(limit);
+    }
     if (action == "button2") {
         Click(form->Button2);
     } else if (action == "paste") {
@@ -150,6 +210,19 @@ int main(int argc, char** argv) {
         QTest::keyClick(form->Memo1, Qt::Key_V, Qt::ControlModifier);
     } else if (action == "open") {
         form->OpenFiles({file.fileName()});
+    } else if (action == "startup") {
+        bool opened = false;
+        QObject::connect(form->Memo1, &QPlainTextEdit::textChanged, [&opened] { opened = true; });
+        form->OpenWhenPainted({file.fileName()});
+        form->update();
+        QElapsedTimer waited;
+        waited.start();
+        // Opened, or refused with a message, within the wait for a paint.
+        while (!opened && message.isEmpty() && waited.elapsed() < 2 * TForm1::StartFilesWait) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+    } else if (action == "drag") {
+        DragText(form->Memo1, QPoint(20, 5), form->Memo2, QPoint(5, 5));
     } else if (action == "open-dialog") {
         ChooseInDialog(file.fileName());
         QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier);
@@ -164,10 +237,20 @@ int main(int argc, char** argv) {
         Click(form->Button1);
     }
     QCoreApplication::processEvents();
-    Limit(RLIM_INFINITY);
+    if (group) {
+        group->Lift();
+    } else {
+        Limit(RLIM_INFINITY);
+    }
 
     std::string outcome = "broken";
-    if (action == "button2") {
+    if (action == "drag") {
+        const QString left = form->Memo1->toPlainText();
+        const QString right = form->Memo2->toPlainText();
+        outcome = left == inputText && right == QStringLiteral("old result")            ? "old"
+                  : left.isEmpty() && right == inputText + QStringLiteral("old result") ? "new"
+                                                                                        : "broken";
+    } else if (action == "button2") {
         const QStringList shown = Lines(form->Memo2);
         outcome = shown == QStringList{"old result"} ? "old" : shown == result ? "new" : "broken";
         // The left box is never touched by the right button.
@@ -193,7 +276,7 @@ int main(int argc, char** argv) {
         if (QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size() > 1) {
             outcome = "broken";
         }
-    } else if (action == "open" || action == "open-dialog") {
+    } else if (action == "open" || action == "open-dialog" || action == "startup") {
         const QString shown = form->Memo1->toPlainText();
         outcome = shown == QStringLiteral("old") ? "old" : shown == inputText ? "new" : "broken";
     } else if (action == "paste") {

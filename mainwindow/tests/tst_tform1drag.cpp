@@ -9,11 +9,8 @@
 #include "mainwindow/tapplication.h"
 #include "mainwindow/usermessage.h"
 
-#include <QDrag>
 #include <QGuiApplication>
-#include <QStyleHints>
 #include <QTest>
-#include <QTimer>
 
 #include <memory>
 
@@ -87,7 +84,14 @@ private slots:
         from->setTextCursor(selection);
         from->setFocus();
         // Short, where it is, once the drag has its text: for the drop.
-        Drag(from, PointOf(from, 5 + 2), to, QPoint(2, 2), isShort);
+        DragText(
+            from, PointOf(from, 5 + 2), to, QPoint(2, 2),
+            [isShort] {
+                if (isShort) {
+                    memory::SetSystemAvailable([] { return std::size_t{1} << 10; });
+                }
+            },
+            &dropping_);
 
         const QString moved = text.join(u'\n');
         if (isShort) {
@@ -104,33 +108,6 @@ private slots:
     }
 
 private:
-    // Presses on `start` of the source's viewport, moves past the drag
-    // distance, and drops on `end` of the target's, as a hand does; the
-    // steps after the press run inside the drag's own event loop.
-    void Drag(TMemo* source, QPoint start, TMemo* target, QPoint end, bool shortForDrop) {
-        QWidget* from = source->viewport();
-        QWidget* onto = target->viewport();
-        const int distance = QGuiApplication::styleHints()->startDragDistance() + 5;
-        QTest::mousePress(from, Qt::LeftButton, {}, start);
-        bool released = false;
-        QTimer::singleShot(50, this, [&] {
-            QTest::mouseMove(onto, end + QPoint(1, 1));
-            QTimer::singleShot(50, this, [&] {
-                if (shortForDrop) {
-                    memory::SetSystemAvailable([] { return std::size_t{1} << 10; });
-                }
-                QTest::mouseMove(onto, end);
-                dropping_ = true;
-                QTest::mouseRelease(onto, Qt::LeftButton, {}, end);
-                dropping_ = false;
-                released = true;
-            });
-        });
-        // Starts the drag, and returns once it is over.
-        QTest::mouseMove(from, start + QPoint(distance, 0));
-        QTRY_VERIFY(released);
-    }
-
     std::unique_ptr<TForm1> form_;
     QStringList messages_;
     TApplication::ExceptionHandler previous_;
