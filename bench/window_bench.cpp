@@ -1,6 +1,7 @@
 // The clicks on the real window with a large input, each against the floor Qt
 // itself sets for the same work:
-// - Button1 (the load) against reading Memo1's block texts once;
+// - Button1 (the load) against taking Memo1's text whole and splitting it at
+//   its line breaks (toPlainText().split('\n'));
 // - opening a file into Memo1 (read, decoded, one undo step) against one
 //   setPlainText of the same text into a fresh box;
 // - Button2 (the result, one undo step of Memo2) against one setPlainText of
@@ -73,11 +74,12 @@ QString ResultText(const TForm1& form) {
     return testing_support::Reordered(BlockTexts(form)).join(u'\n');
 }
 
-void BM_ReadBlockTexts(benchmark::State& state) {
+// Memo1's text, taken whole and cut at its line breaks.
+void BM_PlainSplit(benchmark::State& state) {
     const auto form = FormWithInput(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
-        const QStringList texts = BlockTexts(*form);
-        benchmark::DoNotOptimize(texts.size());
+        const QStringList lines = form->Memo1->toPlainText().split(u'\n');
+        benchmark::DoNotOptimize(lines.size());
     }
 }
 
@@ -276,9 +278,9 @@ int main(int argc, char** argv) {
         argc, argv,
         {{"BM_Button1",
           BM_Button1,
-          "BM_ReadBlockTexts",
-          BM_ReadBlockTexts,
-          {10'000, 1'000'000},
+          "BM_PlainSplit",
+          BM_PlainSplit,
+          {10'000, 100'000, 1'000'000},
           1.15},
          {"BM_Button2",
           BM_Button2,
@@ -293,6 +295,6 @@ int main(int argc, char** argv) {
           {10'000, 1'000'000},
           1.1},
          {"BM_Copy", BM_Copy, "BM_ClipboardSetText", BM_ClipboardSetText, {10'000, 1'000'000}, 1.5},
-         {"BM_Paste", BM_Paste, "BM_InsertText", BM_InsertText, {10'000, 1'000'000}, 1.2}},
+         {"BM_Paste", BM_Paste, "BM_InsertText", BM_InsertText, {10'000, 100'000, 1'000'000}, 1.2}},
         benchmark::kMillisecond);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -165,60 +166,67 @@ std::optional<std::string> GroupPath(std::string_view selfCgroup, bool unified) 
     return std::nullopt;
 }
 
-// The least room over the group at `group` and those above it, up to the
-// mount's top.
-std::optional<unsigned long long> RoomUp(const std::filesystem::path& mountPoint,
-                                         std::filesystem::path group, const Hierarchy& files) {
-    std::optional<unsigned long long> least;
-    for (;;) {
-        const std::filesystem::path folder = mountPoint / group.relative_path();
-        const std::optional<unsigned long long> limit = ReadNumber(folder / files.limit);
-        const std::optional<unsigned long long> usage = ReadNumber(folder / files.usage);
-        if (limit && *limit < NoLimit && usage) {
-            unsigned long long used = *usage;
-            if (const std::optional<std::string> stat = ReadText(folder / "memory.stat")) {
-                used -= std::min(used, StatValue(*stat, files.inactiveFile).value_or(0));
-            }
-            const unsigned long long room = *limit > used ? *limit - used : 0;
-            least = std::min(least.value_or(room), room);
-        }
-        if (!group.has_relative_path()) {
-            return least;
-        }
-        group = group.parent_path();
-    }
-}
+// A group's folder, and which hierarchy's files it has.
+struct Folder {
+    std::filesystem::path path;
+    const Hierarchy* files;
+};
 
-std::optional<unsigned long long> HierarchyRoom(std::string_view selfCgroup,
-                                                std::string_view mountInfo,
-                                                const std::filesystem::path& root, bool unified) {
-    const std::optional<Mount> mount = FindMount(mountInfo, unified);
-    const std::optional<std::string> path = GroupPath(selfCgroup, unified);
-    if (!mount || !path) {
-        return std::nullopt;
-    }
-    // The group as seen below the mount point: its path less the mount's top.
-    std::string_view below = *path;
-    const std::string_view top = mount->top == "/" ? std::string_view() : mount->top;
-    if (below.substr(0, top.size()) != top ||
-        (below.size() > top.size() && below[top.size()] != '/')) {
-        return std::nullopt; // not under this mount: nothing to read
-    }
-    below.remove_prefix(top.size());
-    const std::filesystem::path point = root / std::filesystem::path(mount->point).relative_path();
-    return RoomUp(point, std::filesystem::path("/") / std::filesystem::path(below).relative_path(),
-                  unified ? Unified : Controller);
-}
-
-} // namespace
-
-std::optional<std::size_t> Room(std::string_view selfCgroup, std::string_view mountInfo,
-                                const std::filesystem::path& root) {
-    std::optional<unsigned long long> least;
+// The folders of the process's groups, each with those above it up to the
+// mount's top, in both hierarchies.
+std::vector<Folder> Folders(std::string_view selfCgroup, std::string_view mountInfo,
+                            const std::filesystem::path& root) {
+    std::vector<Folder> folders;
     for (const bool unified : {true, false}) {
-        if (const auto room = HierarchyRoom(selfCgroup, mountInfo, root, unified)) {
-            least = std::min(least.value_or(*room), *room);
+        const std::optional<Mount> mount = FindMount(mountInfo, unified);
+        const std::optional<std::string> path = GroupPath(selfCgroup, unified);
+        if (!mount || !path) {
+            continue;
         }
+        // The group as seen below the mount point: its path less the
+        // mount's top.
+        std::string_view below = *path;
+        const std::string_view top = mount->top == "/" ? std::string_view() : mount->top;
+        if (below.substr(0, top.size()) != top ||
+            (below.size() > top.size() && below[top.size()] != '/')) {
+            continue; // not under this mount: nothing to read
+        }
+        below.remove_prefix(top.size());
+        const std::filesystem::path point =
+            root / std::filesystem::path(mount->point).relative_path();
+        std::filesystem::path group =
+            std::filesystem::path("/") / std::filesystem::path(below).relative_path();
+        for (;;) {
+            folders.push_back({point / group.relative_path(), unified ? &Unified : &Controller});
+            if (!group.has_relative_path()) {
+                break;
+            }
+            group = group.parent_path();
+        }
+    }
+    return folders;
+}
+
+// The least room the folders' limits leave.
+std::optional<std::size_t> RoomIn(const std::vector<Folder>& folders) {
+    std::optional<unsigned long long> least;
+    for (const Folder& folder : folders) {
+        const std::optional<unsigned long long> limit =
+            ReadNumber(folder.path / folder.files->limit);
+        if (!limit || *limit >= NoLimit) {
+            continue;
+        }
+        const std::optional<unsigned long long> usage =
+            ReadNumber(folder.path / folder.files->usage);
+        if (!usage) {
+            continue;
+        }
+        unsigned long long used = *usage;
+        if (const std::optional<std::string> stat = ReadText(folder.path / "memory.stat")) {
+            used -= std::min(used, StatValue(*stat, folder.files->inactiveFile).value_or(0));
+        }
+        const unsigned long long room = *limit > used ? *limit - used : 0;
+        least = std::min(least.value_or(room), room);
     }
     if (!least) {
         return std::nullopt;
@@ -227,14 +235,34 @@ std::optional<std::size_t> Room(std::string_view selfCgroup, std::string_view mo
         std::min<unsigned long long>(*least, static_cast<std::size_t>(-1)));
 }
 
+} // namespace
+
+std::optional<std::size_t> Room(std::string_view selfCgroup, std::string_view mountInfo,
+                                const std::filesystem::path& root) {
+    return RoomIn(Folders(selfCgroup, mountInfo, root));
+}
+
 std::optional<std::size_t> Room() {
 #ifdef __linux__
+    // The groups' folders are worked out again only when the process has
+    // moved to other groups (reading the mounts is most of the cost).
+    static std::mutex guard;
+    static std::optional<std::string> lastSelf;
+    static std::vector<Folder> folders;
+    const std::lock_guard lock(guard);
     const std::optional<std::string> self = ReadText("/proc/self/cgroup");
-    const std::optional<std::string> mounts = ReadText("/proc/self/mountinfo");
-    if (!self || !mounts) {
+    if (!self) {
         return std::nullopt;
     }
-    return Room(*self, *mounts, "/");
+    if (self != lastSelf) {
+        const std::optional<std::string> mounts = ReadText("/proc/self/mountinfo");
+        if (!mounts) {
+            return std::nullopt;
+        }
+        folders = Folders(*self, *mounts, "/");
+        lastSelf = self;
+    }
+    return RoomIn(folders);
 #else
     return std::nullopt;
 #endif

@@ -193,12 +193,15 @@ QTextBlock TMemoLines::Line(std::size_t i) const {
 std::string TMemoLines::Strings(std::size_t i) const {
     // The block's own text: unlike toPlainText() it keeps non-breaking spaces
     // and in-line separators (U+2028) as they were typed.
-    const std::size_t count = Count();
+    // (The count, from the snapshot while there is one: asking the document
+    // for it looks up its last block, a search of its own for each line.)
+    const std::size_t count = snapshot_ ? snapshot_->count : Count();
     if (i >= count) {
         throw elements::LineIndexOutOfRange(i, count);
     }
     if (!snapshot_ && i == 0 && count >= SnapshotLines) {
         auto snapshot = std::make_unique<Snapshot>();
+        snapshot->count = count;
         snapshot->text = memo_->document()->toRawText();
         snapshot->starts.reserve(count + 1);
         snapshot->starts.push_back(0);

@@ -60,6 +60,7 @@ private:
     // one copy of the whole text, cut at the block breaks, instead of asking
     // each block for its text.
     struct Snapshot {
+        std::size_t count = 0; // Count() when it was taken
         QString text;
         std::vector<qsizetype> starts; // line i is [starts[i], starts[i + 1] - 1)
     };

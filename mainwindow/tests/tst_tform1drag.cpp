@@ -1,5 +1,5 @@
-// Text dragged with the mouse, on a real window system (the offscreen one
-// has no drag and drop): a move from one box to the other, and within a box,
+// Text dragged with the mouse, on X11 (the offscreen platform has no drag
+// and drop): a move from one box to the other, and within a box,
 // takes the text out of its place only once it is in the new one. When the
 // memory for it can't be had (made short through the memory check's seam),
 // both boxes keep their text and the message comes once the drop is over.
@@ -32,8 +32,10 @@ class TestTForm1Drag : public QObject {
 
 private slots:
     void initTestCase() {
-        if (QGuiApplication::platformName() == QStringLiteral("offscreen")) {
-            QSKIP("the offscreen platform has no drag and drop");
+        // (The offscreen platform has no drag and drop; Windows' runs its own
+        // loop, which the test's mouse doesn't drive.)
+        if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+            QSKIP("a drag is driven here on X11 only");
         }
     }
     void init() {
