@@ -9,6 +9,7 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -709,36 +711,35 @@ void TMemo::mouseMoveEvent(QMouseEvent* event) {
     }
 }
 
-std::unique_ptr<QMenu> TMemo::CreateContextMenu(const QPoint& pos) {
-    std::unique_ptr<QMenu> menu(createStandardContextMenu(pos));
-    // Qt's entries that go through the box's own history and clipboard.
-    const auto rewire = [this, &menu](const char* name, bool enabled, void (TMemo::*slot)()) {
-        if (auto* action = menu->findChild<QAction*>(QString::fromLatin1(name))) {
-            action->disconnect();
-            action->setEnabled(enabled);
-            connect(action, &QAction::triggered, this, slot);
+std::unique_ptr<QMenu> TMemo::CreateContextMenu(const QPoint& /*pos*/) {
+    // The box's own menu, every entry going through its own history and
+    // clipboard; in the words of Qt's text boxes (its translation, or our
+    // own table where it isn't installed), each with its keys.
+    auto menu = std::make_unique<QMenu>(this);
+    const auto add = [this, &menu](const char* name, const char* text, bool enabled,
+                                   std::optional<QKeySequence::StandardKey> key, auto slot) {
+        QString caption = QCoreApplication::translate("QWidgetTextControl", text);
+        if (key) {
+            caption += u'\t' + QKeySequence(*key).toString(QKeySequence::NativeText);
         }
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, slot);
     };
-    // Qt leaves out an entry's key where the application has a shortcut of
-    // its own for it, as the form has for Undo and Redo: they are shown here.
-    const auto showKeys = [&menu](const char* name, QKeySequence::StandardKey key) {
-        if (auto* action = menu->findChild<QAction*>(QString::fromLatin1(name));
-            action != nullptr && !action->text().contains(u'\t')) {
-            action->setText(action->text() + u'\t' +
-                            QKeySequence(key).toString(QKeySequence::NativeText));
-        }
-    };
+    const bool editable = !isReadOnly();
     const bool selection = textCursor().hasSelection();
-    rewire("edit-undo", !isReadOnly() && CanUndo(), &TMemo::Undo);
-    rewire("edit-redo", !isReadOnly() && CanRedo(), &TMemo::Redo);
-    showKeys("edit-undo", QKeySequence::Undo);
-    showKeys("edit-redo", QKeySequence::Redo);
-    rewire("edit-copy", selection, &TMemo::Copy);
-    rewire("edit-cut", !isReadOnly() && selection, &TMemo::Cut);
-    if (auto* action = menu->findChild<QAction*>(QStringLiteral("edit-delete"))) {
-        action->disconnect();
-        connect(action, &QAction::triggered, this, [this] { ReplaceSelection({}); });
-    }
+    add("edit-undo", "&Undo", editable && CanUndo(), QKeySequence::Undo, [this] { Undo(); });
+    add("edit-redo", "&Redo", editable && CanRedo(), QKeySequence::Redo, [this] { Redo(); });
+    menu->addSeparator();
+    add("edit-cut", "Cu&t", editable && selection, QKeySequence::Cut, [this] { Cut(); });
+    add("edit-copy", "&Copy", selection, QKeySequence::Copy, [this] { Copy(); });
+    add("edit-paste", "&Paste", editable && canPaste(), QKeySequence::Paste, [this] { paste(); });
+    add("edit-delete", "Delete", editable && selection, std::nullopt,
+        [this] { ReplaceSelection({}); });
+    menu->addSeparator();
+    add("select-all", "Select All", !document()->isEmpty(), QKeySequence::SelectAll,
+        [this] { selectAll(); });
     if (!contextActions_.isEmpty()) {
         menu->addSeparator();
         menu->addActions(contextActions_);

@@ -124,7 +124,8 @@ public:
     // Actions of the program's own, shown below the box's standard context
     // menu entries.
     void AddContextAction(QAction* action) { contextActions_.append(action); }
-    // The context menu for a click at pos: Qt's standard entries, then ours.
+    // The context menu for a click at pos: the box's own entries (undo,
+    // redo, cut, copy, paste, delete, select all), then the program's.
     [[nodiscard]] std::unique_ptr<QMenu> CreateContextMenu(const QPoint& pos);
 
 signals:
