@@ -71,14 +71,17 @@ private slots:
 
     // Memory that runs out outside every operation's own check (here, in an
     // event's handling) is told as what it is: the boxes' lines as they are
-    // now, with no claim that nothing changed where an input event failed.
+    // now, with no claim that nothing changed where other than their showing
+    // failed.
     void memoryShortOutsideOperations_data() {
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("expected");
         const QString lines = QStringLiteral("строк в левом поле: 3, в правом: 0.");
         QTest::newRow("painting a box")
             << int(QEvent::Paint) << usermessage::ShowingOutOfMemory(3, 0).text;
-        QTest::newRow("a key") << int(QEvent::KeyPress) << usermessage::EventOutOfMemory(3, 0).text;
+        // (Not a key: Qt's own key delivery, thrown through, leaks a weak
+        // pointer of its own, which LeakSanitizer reports.)
+        QTest::newRow("a timer") << int(QEvent::Timer) << usermessage::EventOutOfMemory(3, 0).text;
         QVERIFY(usermessage::ShowingOutOfMemory(3, 0).text.contains(lines));
         QVERIFY(usermessage::EventOutOfMemory(3, 0).text.contains(lines));
         QVERIFY(!usermessage::EventOutOfMemory(3, 0).text.contains(QStringLiteral("не измен")));
@@ -98,12 +101,16 @@ private slots:
         Form1->Memo1->viewport()->installEventFilter(&fail);
         Form1->Memo1->installEventFilter(&fail);
         Form1->Memo1->setFocus();
-        if (type == QEvent::KeyPress) {
-            QTest::keyClick(Form1->Memo1, Qt::Key_End);
+        int timer = 0;
+        if (type == QEvent::Timer) {
+            timer = Form1->Memo1->startTimer(0);
         } else {
             Form1->Memo1->viewport()->update();
         }
         QTRY_VERIFY(fail.failed);
+        if (timer != 0) {
+            Form1->Memo1->killTimer(timer);
+        }
         TApplication::SetExceptionHandler(previous);
         QCOMPARE(told, QStringList{expected});
         // The window goes on.
