@@ -134,11 +134,6 @@ bool SameText(const QTextDocument* doc, const QString& text) {
     return at == text.size();
 }
 
-std::size_t DocumentBytes(const QTextDocument* doc) {
-    return memory::ForDocument(static_cast<std::size_t>(doc->characterCount()),
-                               static_cast<std::size_t>(doc->blockCount()));
-}
-
 // The end of a piece of text that takes the box's document from `from` on
 // (or the text's end): just after a line break, never between CR and LF.
 qsizetype PieceEnd(const QString& text, qsizetype from) {
@@ -323,39 +318,11 @@ void TMemo::Forget() {
 
 void TMemo::Edited() {
     // A new edit: what was undone is gone for good, as in any editor.
-    Drop(after_);
-}
-
-void TMemo::Drop(std::vector<QTextDocument*>& docs) {
-    for (QTextDocument* doc : docs) {
-        delete doc;
-    }
-    docs.clear();
+    history_.Drop(DocumentHistory::Side::Forward);
 }
 
 std::size_t TMemo::HistoryBytes() const {
-    std::size_t bytes = 0;
-    for (const auto* docs : {&before_, &after_}) {
-        for (const QTextDocument* doc : *docs) {
-            bytes += DocumentBytes(doc);
-        }
-    }
-    return bytes;
-}
-
-void TMemo::TrimHistory(std::size_t adding, std::size_t current) {
-    const std::size_t budget = std::max(current, historyFloor_);
-    std::size_t kept = adding;
-    for (const QTextDocument* doc : before_) {
-        kept += DocumentBytes(doc);
-    }
-    auto oldest = before_.begin();
-    while (oldest != before_.end() && kept > budget) {
-        kept -= DocumentBytes(*oldest);
-        delete *oldest;
-        ++oldest;
-    }
-    before_.erase(before_.begin(), oldest);
+    return history_.Bytes();
 }
 
 QTextDocument* TMemo::BuildDocument(const QString& text) {
@@ -390,17 +357,17 @@ QTextDocument* TMemo::BuildDocument(const QString& text) {
     return doc.release();
 }
 
-void TMemo::Show(QTextDocument* doc, std::vector<QTextDocument*>& keep) {
+void TMemo::Show(QTextDocument* doc, DocumentHistory::Side keep) {
     QTextDocument* old = document();
     const QTextCursor cursor = textCursor();
     old->setProperty(CursorProperty, cursor.position());
     old->setProperty(AnchorProperty, cursor.anchor());
-    keep.reserve(keep.size() + 1);
+    history_.Reserve();
     walking_ = true;
     doc->setParent(this);
     setDocument(doc);
     walking_ = false;
-    keep.push_back(old);
+    history_.Keep(keep, old);
     Forget();
     QTextCursor restored(doc);
     const int end = doc->characterCount() - 1;
@@ -420,11 +387,11 @@ void TMemo::ReplaceText(const QString& text) {
 }
 
 bool TMemo::CanUndo() const {
-    return document()->isUndoAvailable() || !before_.empty();
+    return document()->isUndoAvailable() || history_.Steps(DocumentHistory::Side::Back) != 0;
 }
 
 bool TMemo::CanRedo() const {
-    return document()->isRedoAvailable() || !after_.empty();
+    return document()->isRedoAvailable() || history_.Steps(DocumentHistory::Side::Forward) != 0;
 }
 
 void TMemo::Undo() {
@@ -433,10 +400,8 @@ void TMemo::Undo() {
         undo();
         walking_ = false;
         Forget();
-    } else if (!before_.empty()) {
-        QTextDocument* previous = before_.back();
-        before_.pop_back();
-        Show(previous, after_);
+    } else if (QTextDocument* previous = history_.Take(DocumentHistory::Side::Back)) {
+        Show(previous, DocumentHistory::Side::Forward);
     }
 }
 
@@ -446,10 +411,8 @@ void TMemo::Redo() {
         redo();
         walking_ = false;
         Forget();
-    } else if (!after_.empty()) {
-        QTextDocument* next = after_.back();
-        after_.pop_back();
-        Show(next, before_);
+    } else if (QTextDocument* next = history_.Take(DocumentHistory::Side::Forward)) {
+        Show(next, DocumentHistory::Side::Back);
     }
 }
 
@@ -473,18 +436,18 @@ void TMemo::ShowAside(const QString& text, int position) {
         // Short: the history makes room first, so that the old documents
         // are gone before the new one is built. (Otherwise it is trimmed
         // only once the new one is there: work cancelled keeps it whole.)
-        TrimHistory(DocumentBytes(document()), bytes);
+        history_.Trim(DocumentHistory::BytesOf(document()), bytes);
         if (!memory::Available(memory::ForBoxText(chars, lines))) {
             throw std::bad_alloc();
         }
     }
     // Built aside: if that fails, or is cancelled, the box is as it was.
     QTextDocument* fresh = BuildDocument(text);
-    TrimHistory(DocumentBytes(document()), bytes);
+    history_.Trim(DocumentHistory::BytesOf(document()), bytes);
     fresh->setProperty(CursorProperty, position);
     fresh->setProperty(AnchorProperty, position);
-    Drop(after_);
-    Show(fresh, before_);
+    history_.Drop(DocumentHistory::Side::Forward);
+    Show(fresh, DocumentHistory::Side::Back);
 }
 
 void TMemo::RoomForEdit(int from, int to, const QString& inserted) const {

@@ -23,6 +23,7 @@
 // of a plain box), checked for memory first; a paste is inserted in one pass.
 
 #include "elements/linelist.h"
+#include "mainwindow/documenthistory.h"
 #include "mainwindow/usermessage.h"
 
 #include <QPlainTextEdit>
@@ -78,7 +79,7 @@ class TMemo : public QPlainTextEdit {
 
 public:
     // The least the history of replaced documents may hold.
-    static constexpr std::size_t HistoryBudgetFloor = std::size_t{64} << 20;
+    static constexpr std::size_t HistoryBudgetFloor = DocumentHistory::DefaultFloor;
     // From this many characters, or lines, on, an edit is large: built aside,
     // with the busy cursor.
     static constexpr qsizetype LargeChars = 256 * 1024;
@@ -107,13 +108,17 @@ public:
     [[nodiscard]] bool CanUndo() const;
     [[nodiscard]] bool CanRedo() const;
     // The documents kept as steps before the current one, and after it.
-    [[nodiscard]] std::size_t StepsBack() const { return before_.size(); }
-    [[nodiscard]] std::size_t StepsForward() const { return after_.size(); }
+    [[nodiscard]] std::size_t StepsBack() const {
+        return history_.Steps(DocumentHistory::Side::Back);
+    }
+    [[nodiscard]] std::size_t StepsForward() const {
+        return history_.Steps(DocumentHistory::Side::Forward);
+    }
     // What the kept documents take, as memory::ForDocument estimates it.
     [[nodiscard]] std::size_t HistoryBytes() const;
     // The history's floor (HistoryBudgetFloor unless set): the tests lower it
     // to reach the budget with texts of a few MiB.
-    void SetHistoryFloor(std::size_t bytes) { historyFloor_ = bytes; }
+    void SetHistoryFloor(std::size_t bytes) { history_.SetFloor(bytes); }
 
     // The selection to the clipboard as plain text (and, for Cut, out of the
     // box); refused with a message, the clipboard as it was, when the memory
@@ -149,9 +154,10 @@ private:
     // shown; throws std::bad_alloc if it can't be had, Progress::Cancelled
     // if the user stops it (nothing else changes).
     [[nodiscard]] QTextDocument* BuildDocument(const QString& text);
-    // Makes doc the box's document; the current one goes to the end of
-    // `keep`. The cursor goes to where it was in doc (start, for a new one).
-    void Show(QTextDocument* doc, std::vector<QTextDocument*>& keep);
+    // Makes doc the box's document; the current one goes to the history's
+    // `keep` side. The cursor goes to where it was in doc (start, for a new
+    // one).
+    void Show(QTextDocument* doc, DocumentHistory::Side keep);
     // Shows text, in a document built aside, as one step, the cursor at
     // position; throws std::bad_alloc, the box as it was, if the memory
     // can't be had.
@@ -172,10 +178,6 @@ private:
     void ReplaceSelection(const QString& text);
     // Whether replacing the selection by `inserted` is a large edit.
     [[nodiscard]] bool IsLarge(qsizetype inserted) const;
-    // Drops the oldest kept documents until those left and `adding` fit the
-    // budget for a box whose document takes `current`.
-    void TrimHistory(std::size_t adding, std::size_t current);
-    void Drop(std::vector<QTextDocument*>& docs);
     // The current document was edited (not walked through its history).
     void Edited();
     // The text changed, or another document is shown: what was read from it
@@ -188,10 +190,7 @@ private:
 
     TMemoLines lines_;
     QList<QAction*> contextActions_;
-    // Documents replaced, the newest last, and those undone, the next last.
-    std::vector<QTextDocument*> before_;
-    std::vector<QTextDocument*> after_;
-    std::size_t historyFloor_ = HistoryBudgetFloor;
+    DocumentHistory history_;
     // Set while the box changes documents or walks a document's own history,
     // which is not an edit.
     bool walking_ = false;
