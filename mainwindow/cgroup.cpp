@@ -27,7 +27,7 @@ std::optional<std::string> ReadText(const std::filesystem::path& path) {
 }
 
 std::optional<unsigned long long> Number(std::string_view text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
         text.remove_suffix(1);
     }
     unsigned long long value = 0;

@@ -1,59 +1,17 @@
 #include "mainwindow/tmemolines.h"
 
 #include "mainwindow/tmemo.h"
+#include "mainwindow/utf8.h"
 
 #include <QStringDecoder>
-#include <QStringEncoder>
 #include <QTextCursor>
 #include <QTextDocument>
-
-#include <algorithm>
 
 namespace {
 
 // A block's length counts the line break (or the document's end) after it.
 bool IsEmpty(const QTextBlock& block) {
     return block.length() <= 1;
-}
-
-// The line as UTF-8. A lone surrogate (which UTF-8 can't hold) becomes
-// U+FFFD, the character that says "something undecodable stood here",
-// rather than the '?' Qt would write, which would read back as a real
-// question mark.
-std::string ToUtf8(QStringView text) {
-    std::string out;
-    const char16_t* p = text.utf16();
-    const qsizetype n = text.size();
-    qsizetype ascii = 0;
-    while (ascii < n && p[ascii] < 0x80) {
-        ++ascii;
-    }
-    if (ascii == n) {
-        out.resize(static_cast<std::size_t>(n));
-        std::copy(p, p + n, out.begin());
-        return out;
-    }
-    QString fixed;
-    if (!text.isValidUtf16()) {
-        fixed = text.toString();
-        for (qsizetype i = 0; i < fixed.size(); ++i) {
-            const QChar c = fixed.at(i);
-            if (!c.isSurrogate()) {
-                continue;
-            }
-            if (c.isHighSurrogate() && i + 1 < fixed.size() && fixed.at(i + 1).isLowSurrogate()) {
-                ++i;
-            } else {
-                fixed[i] = QChar::ReplacementCharacter;
-            }
-        }
-        text = fixed;
-    }
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    out.resize(static_cast<std::size_t>(encoder.requiredSpace(text.size())));
-    char* end = encoder.appendToBuffer(out.data(), text);
-    out.resize(static_cast<std::size_t>(end - out.data()));
-    return out;
 }
 
 // A snapshot of the text is worth taking from this many lines on.
@@ -121,13 +79,14 @@ std::string TMemoLines::Strings(std::size_t i) const {
     if (snapshot_) {
         const qsizetype start = snapshot_->starts[i];
         const qsizetype end = snapshot_->starts[i + 1] - 1;
-        std::string line = ToUtf8(QStringView(snapshot_->text).mid(start, end - start));
+        std::string line =
+            utf8::FromUtf16Fast(QStringView(snapshot_->text).mid(start, end - start));
         if (i + 1 == count) {
             snapshot_.reset(); // read through: no need to keep a copy
         }
         return line;
     }
-    return ToUtf8(Line(i).text());
+    return utf8::FromUtf16(Line(i).text());
 }
 
 void TMemoLines::Add(const std::string& s) {
