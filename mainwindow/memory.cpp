@@ -201,8 +201,13 @@ void HoldReserve() noexcept {
         // Written to, so that the system really gives it (it lends memory
         // that is never touched, and a control group counts only what is):
         // given back, it is room the message can use.
+        // (A byte a page, through volatile: a compiler turns malloc and a
+        // memset to zero into calloc, which touches nothing.)
         if (reserve != nullptr) {
-            std::memset(reserve, 0, ReserveBytes);
+            auto* bytes = static_cast<volatile unsigned char*>(reserve);
+            for (std::size_t i = 0; i < ReserveBytes; i += 4096) {
+                bytes[i] = 1;
+            }
         }
     }
 }
