@@ -196,7 +196,9 @@ std::size_t ForFileDialog() noexcept {
 }
 
 void HoldReserve() noexcept {
-    if (reserve == nullptr) {
+    // Taken again only where there is room for it: under a control group's
+    // limit, touching pages past it ends the program.
+    if (reserve == nullptr && Available(ReserveBytes)) {
         reserve = std::malloc(ReserveBytes);
         // Written to, so that the system really gives it (it lends memory
         // that is never touched, and a control group counts only what is):

@@ -64,7 +64,7 @@ SystemAvailable SetSystemAvailable(SystemAvailable available);
 
 // A little memory held from start-up (really held: written to), let go of
 // so that a message about running short can always be shown, and taken
-// again afterwards.
+// again afterwards where there is room for it.
 void HoldReserve() noexcept;
 void ReleaseReserve() noexcept;
 
