@@ -8,6 +8,7 @@
 #include "ui_tform1.h"
 
 #include <QAction>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -322,12 +323,20 @@ QString TForm1::LastFolder() {
     if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
         return folder;
     }
+    // Until one is remembered: the user's documents, where there is such a
+    // folder, the home folder where not.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir()) {
+        return documents;
+    }
     return QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
 }
 
 void TForm1::RememberFolder(const QString& path) {
     QSettings settings = Settings();
-    settings.setValue(FolderKey, QFileInfo(path).absolutePath());
+    // As the system writes paths (C:\folder on Windows), for whoever reads
+    // the settings.
+    settings.setValue(FolderKey, QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
 }
 
 bool TForm1::RoomForDialog() {

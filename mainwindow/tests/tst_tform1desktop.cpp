@@ -11,9 +11,11 @@
 #include "mainwindow/tapplication.h"
 #include "mainwindow/usermessage.h"
 
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -27,6 +29,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -321,6 +324,36 @@ private slots:
         };
         form_->OpenClick();
         QCOMPARE(QDir(asked.folder), QDir(dir.path()));
+    }
+
+    // With no folder remembered, the dialogs start in the user's documents
+    // (where there is such a folder; the home folder where not); the folder
+    // remembered is written with the system's separators.
+    void firstDialogStartsInDocuments() {
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("oddeven"),
+                  QStringLiteral("oddeven"))
+            .remove(QStringLiteral("folder"));
+        TForm1::FileQuestion asked;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("list.txt"));
+        WriteFile(path, "a\n");
+        form_->dialogs.fileToOpen = [&asked, &path](QWidget*, const TForm1::FileQuestion& q) {
+            asked = q;
+            return path;
+        };
+        form_->OpenClick();
+        const QString documents =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const QString expected =
+            QFileInfo(documents).isDir()
+                ? documents
+                : QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+        QCOMPARE(QDir(asked.folder), QDir(expected));
+        const QString stored = QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                                         QStringLiteral("oddeven"), QStringLiteral("oddeven"))
+                                   .value(QStringLiteral("folder"))
+                                   .toString();
+        QCOMPARE(stored, QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
     }
 
     // Save starts beside the file the list came from, whichever way it came
