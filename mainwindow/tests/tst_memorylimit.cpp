@@ -10,8 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -172,6 +174,13 @@ private:
         QFETCH(QString, action);
         QFETCH(int, extraMiB);
         QProcess child;
+        // The child's scratch files in a folder of the test's, which goes
+        // even where the child can't clean up (killed, or crashed).
+        QTemporaryDir scratch;
+        QVERIFY(scratch.isValid());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), scratch.path());
+        child.setProcessEnvironment(environment);
         QStringList arguments{action, QStringLiteral("100000"), QString::number(extraMiB)};
         if (!group.isEmpty()) {
             arguments << group;
