@@ -4,23 +4,25 @@
 //
 // A TMemo is a QPlainTextEdit set up as the program's text boxes are: word wrap
 // on, no scroll bars, a single-line frame, Enter starting a new line and Tab
-// moving the focus. Lines() is the box seen as a LineList. A line is what the
-// user typed between two line breaks (a text block); word wrap only changes
-// how it is shown, never how many lines there are.
+// moving the focus. Lines() is the box seen as a LineList (tmemolines.h). A
+// line is what the user typed between two line breaks (a text block); word
+// wrap only changes how it is shown, never how many lines there are.
 //
 // Large changes never risk the user's text. Whatever the program writes into
 // the box (ReplaceText), and every large edit of the user's (a large paste,
-// deleting or typing over a large selection), is built aside in a document of
-// its own, which takes the box's place only once it is complete; the document
-// it replaces is kept as the step before it. Undo (Ctrl+Z, the context menu)
-// first walks back through the current document's own history (the typing
-// in it) and then to the document before it, with its own history intact;
-// Redo walks forward again. The kept documents have a memory budget: as much
-// as the box's current document takes, or HistoryBudgetFloor, whichever is
-// more; the oldest go first, and the one step back is always kept.
+// deleting or typing over a large selection, a drag of much text), is built
+// aside in a document of its own, piece by piece with its progress shown
+// (progress.h) and the memory looked at before each piece; it takes the box's
+// place only once it is complete, and the document it replaces is kept as the
+// step before it (documenthistory.h). Undo (Ctrl+Z, the context menu) first
+// walks back through the current document's own history (the typing in it)
+// and then to the document before it, with its own history intact; Redo
+// walks forward again.
 //
 // Copy and cut put plain text only on the clipboard (no rich-text renderings
 // of a plain box), checked for memory first; a paste is inserted in one pass.
+// A drop takes text out of its source only once it has it; a refusal is said
+// once the drop is over.
 
 #include "mainwindow/documenthistory.h"
 #include "mainwindow/tmemolines.h"
