@@ -256,12 +256,13 @@ void TMemo::ShowAside(const QString& text, int position) {
     const std::size_t chars = static_cast<std::size_t>(text.size());
     const std::size_t lines = LinesIn(text);
     const std::size_t bytes = memory::ForDocument(chars, lines);
-    if (!memory::Available(memory::ForBoxText(chars, lines))) {
+    const std::size_t need = memory::ForBoxText(chars, lines);
+    if (!memory::Available(need)) {
         // Short: the history makes room first, so that the old documents
         // are gone before the new one is built. (Otherwise it is trimmed
         // only once the new one is there: work cancelled keeps it whole.)
         history_.Trim(DocumentHistory::BytesOf(document()), bytes);
-        if (!memory::Available(memory::ForBoxText(chars, lines))) {
+        if (!memory::Available(need)) {
             throw std::bad_alloc();
         }
     }
@@ -288,23 +289,30 @@ void TMemo::RoomForEdit(int from, int to, const QString& inserted) const {
     }
 }
 
-void TMemo::ReplaceLarge(int from, int to, const QString& text) {
+void TMemo::EditAside(int from, int to, const QString& inserted, int position,
+                      const std::function<QString(QStringView whole)>& edit) {
     const BusyCursor busy(true);
     try {
-        RoomForEdit(from, to, text);
-        const QString whole = document()->toRawText();
-        QString replaced;
-        replaced.reserve(whole.size() - (to - from) + text.size());
-        replaced.append(QStringView(whole).left(from));
-        replaced.append(text);
-        replaced.append(QStringView(whole).mid(to));
-        // The cursor after what was put in: where it was typed or pasted.
-        ShowAside(replaced, from + static_cast<int>(DocumentLength(text)));
+        RoomForEdit(from, to, inserted);
+        ShowAside(edit(document()->toRawText()), position);
     } catch (const std::bad_alloc&) {
         Refuse(usermessage::PasteOutOfMemory());
     } catch (const Progress::Cancelled&) {
         // The box as it was.
     }
+}
+
+void TMemo::ReplaceLarge(int from, int to, const QString& text) {
+    // The cursor after what was put in: where it was typed or pasted.
+    EditAside(from, to, text, from + static_cast<int>(DocumentLength(text)),
+              [from, to, &text](QStringView whole) {
+                  QString replaced;
+                  replaced.reserve(whole.size() - (to - from) + text.size());
+                  replaced.append(whole.left(from));
+                  replaced.append(text);
+                  replaced.append(whole.mid(to));
+                  return replaced;
+              });
 }
 
 void TMemo::Refuse(const UserMessage& message) {
@@ -315,6 +323,10 @@ void TMemo::Refuse(const UserMessage& message) {
     // Said once the drop is over: a message box inside the drop would run
     // while the drag's source still waits for its answer.
     refusedDrop_ = true;
+    RefuseLater(message);
+}
+
+void TMemo::RefuseLater(const UserMessage& message) {
     QMetaObject::invokeMethod(
         this, [this, message] { emit Refused(message); }, Qt::QueuedConnection);
 }
@@ -493,8 +505,7 @@ void TMemo::mouseMoveEvent(QMouseEvent* event) {
     if (dragRefused_) {
         // Nothing was dragged; said once the mouse event is over.
         dragRefused_ = false;
-        QMetaObject::invokeMethod(
-            this, [this] { emit Refused(usermessage::DragOutOfMemory()); }, Qt::QueuedConnection);
+        RefuseLater(usermessage::DragOutOfMemory());
     }
 }
 
@@ -602,21 +613,14 @@ void TMemo::MoveSelection(int to) {
     refusedDrop_ = false;
     if (IsLarge(0)) {
         // The whole text with the selection moved, built aside, one step.
-        const BusyCursor busy(true);
-        try {
-            RoomForEdit(0, 0, {});
-            const QString whole = document()->toRawText();
+        EditAside(0, 0, {}, at + length, [start, end, at, length](QStringView whole) {
             QString moved;
             moved.reserve(whole.size());
-            moved.append(QStringView(whole).left(start));
-            moved.append(QStringView(whole).mid(end));
-            moved.insert(at, QStringView(whole).mid(start, length));
-            ShowAside(moved, at + length);
-        } catch (const std::bad_alloc&) {
-            Refuse(usermessage::PasteOutOfMemory());
-        } catch (const Progress::Cancelled&) {
-            // The box as it was.
-        }
+            moved.append(whole.left(start));
+            moved.append(whole.mid(end));
+            moved.insert(at, whole.mid(start, length));
+            return moved;
+        });
     } else {
         const QString text = selection.selectedText();
         if (!memory::Available(

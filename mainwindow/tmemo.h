@@ -32,6 +32,7 @@
 #include <QTextBlock>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -130,6 +131,11 @@ private:
     // Throws std::bad_alloc where a large edit that replaces [from, to) by
     // inserted can't have its memory.
     void RoomForEdit(int from, int to, const QString& inserted) const;
+    // Shows edit(the whole text) aside as one step, with the cursor at
+    // position, once the memory for an edit replacing [from, to) by inserted
+    // is there; refused with a message, or cancelled, the box as it was.
+    void EditAside(int from, int to, const QString& inserted, int position,
+                   const std::function<QString(QStringView whole)>& edit);
     // Replaces [from, to) of the text by text, built aside as one step; the
     // cursor ends after the inserted text. Refused, with a message, if the
     // memory can't be had.
@@ -139,6 +145,8 @@ private:
     void MoveSelection(int to);
     // Tells the user an edit was refused: at once, or once a drop is over.
     void Refuse(const UserMessage& message);
+    // Tells it once the event being handled is over.
+    void RefuseLater(const UserMessage& message);
     // Replaces the selection by text, aside when large, in place otherwise.
     void ReplaceSelection(const QString& text);
     // Whether replacing the selection by `inserted` is a large edit.
