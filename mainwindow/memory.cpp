@@ -54,6 +54,14 @@ std::size_t Saturated(std::size_t a, std::size_t b, std::size_t c) {
     return a * b + c;
 }
 
+// The least of two figures, either of which may be missing.
+std::optional<std::size_t> Least(std::optional<std::size_t> a, std::optional<std::size_t> b) {
+    if (a && b) {
+        return std::min(*a, *b);
+    }
+    return a ? a : b;
+}
+
 #ifdef _WIN32
 // What a job object the process runs in still allows it, where the job sets
 // a limit: the process's own commit counted against it (what the job's other
@@ -70,7 +78,7 @@ std::optional<std::size_t> JobRoom() noexcept {
         limit = job.ProcessMemoryLimit;
     }
     if ((flags & JOB_OBJECT_LIMIT_JOB_MEMORY) != 0) {
-        limit = std::min(limit.value_or(job.JobMemoryLimit), job.JobMemoryLimit);
+        limit = Least(limit, job.JobMemoryLimit);
     }
     PROCESS_MEMORY_COUNTERS_EX counters{};
     if (!limit || GetProcessMemoryInfo(GetCurrentProcess(),
@@ -108,14 +116,6 @@ std::optional<std::size_t> MemInfoRoom() noexcept {
     return available + swapFree;
 }
 #endif
-
-// The least of two figures, either of which may be missing.
-std::optional<std::size_t> Least(std::optional<std::size_t> a, std::optional<std::size_t> b) {
-    if (a && b) {
-        return std::min(*a, *b);
-    }
-    return a ? a : b;
-}
 
 // What the system itself says it can give.
 std::optional<std::size_t> AskSystem() {

@@ -192,12 +192,8 @@ void TApplication::ShowOutOfMemory(QWidget* eventWindow, bool showing) noexcept 
         // What the boxes hold, left to right: those of the window the event
         // was for, or of the main form.
         // (eventWindow only compared: it may be gone.)
-        QWidget* window = nullptr;
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (top == eventWindow) {
-                window = top;
-            }
-        }
+        QWidget* window =
+            QApplication::topLevelWidgets().contains(eventWindow) ? eventWindow : nullptr;
         if (window == nullptr && running != nullptr && !running->forms_.empty()) {
             window = running->forms_.front().get();
         }

@@ -179,6 +179,18 @@ Bytes ReadOpened(const QString& path, int fd, qsizetype size) {
 }
 #endif
 
+// Why a file of `size` bytes is not read, if it isn't: too large for the
+// window, or its text can't have the memory now.
+std::optional<UserMessage> RefusedSize(const QString& path, qsizetype size) {
+    if (size > MaxFileBytes) {
+        return usermessage::FileTooLarge(path);
+    }
+    if (!memory::Available(memory::ForFileText(static_cast<std::size_t>(size)))) {
+        return usermessage::FileOutOfMemory({path});
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QStringList LocalFiles(const QMimeData* mime) {
@@ -220,13 +232,9 @@ Bytes Read(const QString& path) {
         if (opened.failure) {
             return {{}, opened.failure};
         }
-        if (opened.size > MaxFileBytes) {
+        if (auto refused = RefusedSize(path, opened.size)) {
             ::close(opened.fd);
-            return {{}, usermessage::FileTooLarge(path)};
-        }
-        if (!memory::Available(memory::ForFileText(static_cast<std::size_t>(opened.size)))) {
-            ::close(opened.fd);
-            return {{}, usermessage::FileOutOfMemory({path})};
+            return {{}, std::move(refused)};
         }
         Bytes bytes;
         try {
@@ -257,11 +265,8 @@ Bytes Read(const QString& path) {
             return {{}, usermessage::CannotOpen(path, Reason(error, file))};
         }
         const qsizetype size = file.size();
-        if (size > MaxFileBytes) {
-            return {{}, usermessage::FileTooLarge(path)};
-        }
-        if (!memory::Available(memory::ForFileText(static_cast<std::size_t>(size)))) {
-            return {{}, usermessage::FileOutOfMemory({path})};
+        if (auto refused = RefusedSize(path, size)) {
+            return {{}, std::move(refused)};
         }
         QByteArray data = file.read(size);
         if (file.error() != QFileDevice::NoError) {

@@ -26,6 +26,7 @@
 #include <QTreeView>
 
 #include <iterator>
+#include <utility>
 
 TForm1* Form1 = nullptr;
 
@@ -431,22 +432,20 @@ bool TForm1::OpenFiles(const QStringList& paths) {
 
 void TForm1::OpenWhenPainted(const QStringList& paths) {
     startFiles_ = paths;
-    startFilesWaiting_ = true;
     QTimer::singleShot(StartFilesWait, this, [this] {
-        if (startFilesWaiting_) {
-            startFilesWaiting_ = false;
-            OpenFiles(startFiles_);
+        if (!startFiles_.isEmpty()) {
+            OpenFiles(std::exchange(startFiles_, {}));
         }
     });
 }
 
 bool TForm1::event(QEvent* event) {
     const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::Paint && startFilesWaiting_) {
+    if (event->type() == QEvent::Paint && !startFiles_.isEmpty()) {
         // After this paint has reached the screen (it is flushed once the
         // whole window is painted, before the next event).
-        startFilesWaiting_ = false;
-        QTimer::singleShot(0, this, [this] { OpenFiles(startFiles_); });
+        QTimer::singleShot(0, this,
+                           [this, files = std::exchange(startFiles_, {})] { OpenFiles(files); });
     }
     return handled;
 }

@@ -150,9 +150,8 @@ private:
     // or saved to this run; the remembered folder while there is none.
     QString saveFolder_;
     textfile::Bytes standardInput_;
-    // The files to open once painted, and whether they still are.
+    // The files still to open once painted.
     QStringList startFiles_;
-    bool startFilesWaiting_ = false;
 };
 
 // The program's one window, created at start-up by the application object.

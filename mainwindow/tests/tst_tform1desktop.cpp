@@ -63,6 +63,12 @@ bool OnX11() {
     return QGuiApplication::platformName() == QStringLiteral("xcb");
 }
 
+// The settings the program keeps from one run to the next.
+QSettings ProgramSettings() {
+    return {QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("oddeven"),
+            QStringLiteral("oddeven")};
+}
+
 } // namespace
 
 class TestTForm1Desktop : public QObject {
@@ -80,7 +86,7 @@ private slots:
     void init() {
         form_ = FreshForm();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, "oddeven", "oddeven").clear();
+        ProgramSettings().clear();
     }
     void cleanup() { form_.reset(); }
 
@@ -330,9 +336,7 @@ private slots:
     // (where there is such a folder; the home folder where not); the folder
     // remembered is written with the system's separators.
     void firstDialogStartsInDocuments() {
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("oddeven"),
-                  QStringLiteral("oddeven"))
-            .remove(QStringLiteral("folder"));
+        // (init cleared the settings.)
         TForm1::FileQuestion asked;
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("list.txt"));
@@ -349,10 +353,7 @@ private slots:
                 ? documents
                 : QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
         QCOMPARE(QDir(asked.folder), QDir(expected));
-        const QString stored = QSettings(QSettings::NativeFormat, QSettings::UserScope,
-                                         QStringLiteral("oddeven"), QStringLiteral("oddeven"))
-                                   .value(QStringLiteral("folder"))
-                                   .toString();
+        const QString stored = ProgramSettings().value(QStringLiteral("folder")).toString();
         QCOMPARE(stored, QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
     }
 
