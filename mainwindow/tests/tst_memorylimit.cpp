@@ -135,23 +135,28 @@ private slots:
         AddRows({"drag"}, {0, 8, 24, 48, 96, 256});
     }
     void dragUnderALimit() {
-        SkipWithoutDragAndDrop();
+        if (!HasDragAndDrop()) {
+            QSKIP(NoDragAndDrop);
+        }
         Run();
     }
     void dragUnderAGroupLimit_data() {
         AddRows({"drag"}, {2, 24, 96, 256});
     }
     void dragUnderAGroupLimit() {
-        SkipWithoutDragAndDrop();
+        if (!HasDragAndDrop()) {
+            QSKIP(NoDragAndDrop);
+        }
         RunInGroup();
     }
 
 private:
-    static void SkipWithoutDragAndDrop() {
-        if (qgetenv("QT_QPA_PLATFORM") != "xcb") {
-            QSKIP("a drag takes a window system's drag and drop (run under a window manager)");
-        }
+    // (A QSKIP ends only the function it is in: the test functions skip.)
+    static bool HasDragAndDrop() {
+        return qgetenv("QT_QPA_PLATFORM") == "xcb";
     }
+    static constexpr const char* NoDragAndDrop =
+        "a drag takes a window system's drag and drop (run under a window manager)";
 
     void RunInGroup() {
         QString whyNot;
