@@ -100,11 +100,40 @@ std::optional<QString> DecodeAs(QStringConverter::Encoding encoding, const QByte
 }
 
 // Text, unless it holds what a box can't.
-textfile::Decoded AsText(QString text) {
+textfile::Decoded AsText(QString text, Encoding encoding) {
     if (HasNonText(text)) {
-        return {textfile::Decoded::Kind::NotText, {}};
+        return {textfile::Decoded::Kind::NotText, {}, encoding};
     }
-    return {textfile::Decoded::Kind::Text, std::move(text)};
+    return {textfile::Decoded::Kind::Text, std::move(text), encoding};
+}
+
+// The byte each character of Windows-1251 is written as; 0 for a character
+// it lacks (U+0000 is never in a box's text).
+const std::array<unsigned char, 0x10000>& Windows1251Bytes() {
+    static const auto bytes = [] {
+        std::array<unsigned char, 0x10000> table{};
+        for (unsigned byte = 1; byte < 0x80; ++byte) {
+            table[byte] = static_cast<unsigned char>(byte);
+        }
+        for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+            table[Windows1251High[byte - 0x80]] = static_cast<unsigned char>(byte);
+        }
+        return table;
+    }();
+    return bytes;
+}
+
+// text appended to out in Windows-1251; false where a character has no byte.
+bool AppendWindows1251(QByteArray& out, QStringView text) {
+    const auto& bytes = Windows1251Bytes();
+    for (const QChar c : text) {
+        const unsigned char byte = bytes[c.unicode()];
+        if (byte == 0) {
+            return false;
+        }
+        out += static_cast<char>(byte);
+    }
+    return true;
 }
 
 #ifdef Q_OS_UNIX
@@ -284,25 +313,29 @@ Decoded Decode(const QByteArray& data) {
     const auto startsWith = [&data](const char* mark, qsizetype size) {
         return data.startsWith(QByteArrayView(mark, size));
     };
-    std::optional<QStringConverter::Encoding> marked;
+    struct Marked {
+        QStringConverter::Encoding qt;
+        Encoding encoding;
+        qsizetype unit;
+    };
+    std::optional<Marked> marked;
     if (startsWith("\xFF\xFE\x00\x00", 4)) {
-        marked = QStringConverter::Utf32LE;
+        marked = {QStringConverter::Utf32LE, Encoding::Utf32LE, 4};
     } else if (startsWith("\x00\x00\xFE\xFF", 4)) {
-        marked = QStringConverter::Utf32BE;
+        marked = {QStringConverter::Utf32BE, Encoding::Utf32BE, 4};
     } else if (startsWith("\xFF\xFE", 2)) {
-        marked = QStringConverter::Utf16LE;
+        marked = {QStringConverter::Utf16LE, Encoding::Utf16LE, 2};
     } else if (startsWith("\xFE\xFF", 2)) {
-        marked = QStringConverter::Utf16BE;
+        marked = {QStringConverter::Utf16BE, Encoding::Utf16BE, 2};
     }
     if (marked) {
         // Whole code units only: a file cut short is not text.
-        const qsizetype unit =
-            *marked == QStringConverter::Utf32LE || *marked == QStringConverter::Utf32BE ? 4 : 2;
-        if (data.size() % unit != 0) {
+        if (data.size() % marked->unit != 0) {
             return {Decoded::Kind::NotText, {}};
         }
-        std::optional<QString> text = DecodeAs(*marked, data);
-        return text ? AsText(std::move(*text)) : Decoded{Decoded::Kind::NotText, {}};
+        std::optional<QString> text = DecodeAs(marked->qt, data);
+        return text ? AsText(std::move(*text), marked->encoding)
+                    : Decoded{Decoded::Kind::NotText, {}};
     }
     // A NUL byte anywhere is no text (a scan at memory speed); the start is
     // enough for Qt to tell a picture or an archive.
@@ -312,7 +345,8 @@ Decoded Decode(const QByteArray& data) {
         return {Decoded::Kind::NotText, {}};
     }
     if (std::optional<QString> text = DecodeAs(QStringConverter::Utf8, data)) {
-        return AsText(std::move(*text));
+        return AsText(std::move(*text),
+                      startsWith("\xEF\xBB\xBF", 3) ? Encoding::Utf8WithMark : Encoding::Utf8);
     }
     return {Decoded::Kind::NeedsWindows1251, {}};
 }
@@ -362,12 +396,65 @@ QByteArray SavedLineEnd() {
 #endif
 }
 
+Encoding TypedTextEncoding() {
+#ifdef Q_OS_WIN
+    return Encoding::Utf8WithMark;
+#else
+    return Encoding::Utf8;
+#endif
+}
+
 QByteArray LinesAsUtf8(const elements::LineList& lines, const QByteArray& lineEnd) {
     QByteArray data;
     for (std::size_t i = 0; i < lines.Count(); ++i) {
         const std::string line = lines.Strings(i);
         data.append(line.data(), static_cast<qsizetype>(line.size()));
         data += lineEnd;
+    }
+    return data;
+}
+
+std::optional<QByteArray> Encoded(const elements::LineList& lines, Encoding encoding,
+                                  const QByteArray& lineEnd) {
+    if (encoding == Encoding::Utf8) {
+        return LinesAsUtf8(lines, lineEnd);
+    }
+    if (encoding == Encoding::Utf8WithMark) {
+        return "\xEF\xBB\xBF" + LinesAsUtf8(lines, lineEnd);
+    }
+    // Line by line through the box's own UTF-16 (no more than one line's
+    // copy at a time beside the file's bytes).
+    const QString end = QString::fromUtf8(lineEnd);
+    QByteArray data;
+    if (encoding == Encoding::Windows1251) {
+        for (std::size_t i = 0; i < lines.Count(); ++i) {
+            if (!AppendWindows1251(data, QString::fromStdString(lines.Strings(i))) ||
+                !AppendWindows1251(data, end)) {
+                return std::nullopt;
+            }
+        }
+        return data;
+    }
+    struct Unicode {
+        QStringConverter::Encoding qt;
+        QByteArrayView mark;
+    };
+    const Unicode unicode = [encoding]() -> Unicode {
+        switch (encoding) {
+        case Encoding::Utf16LE:
+            return {QStringConverter::Utf16LE, QByteArrayView("\xFF\xFE", 2)};
+        case Encoding::Utf16BE:
+            return {QStringConverter::Utf16BE, QByteArrayView("\xFE\xFF", 2)};
+        case Encoding::Utf32LE:
+            return {QStringConverter::Utf32LE, QByteArrayView("\xFF\xFE\0\0", 4)};
+        default:
+            return {QStringConverter::Utf32BE, QByteArrayView("\0\0\xFE\xFF", 4)};
+        }
+    }();
+    data += unicode.mark;
+    QStringEncoder encoder(unicode.qt, QStringEncoder::Flag::Stateless);
+    for (std::size_t i = 0; i < lines.Count(); ++i) {
+        data += encoder.encode(QString::fromStdString(lines.Strings(i)) + end);
     }
     return data;
 }

@@ -42,6 +42,22 @@ inline const QString StandardInputName = QStringLiteral("-");
 // messages call it.
 [[nodiscard]] Bytes ReadStream(QIODevice& in, const QString& name);
 
+// How a file's text is written as bytes: each encoding the window reads, so
+// that a list is saved the way it came in.
+enum class Encoding {
+    Utf8,
+    Utf8WithMark, // the byte-order mark EF BB BF first
+    Utf16LE,      // these with their byte-order marks
+    Utf16BE,
+    Utf32LE,
+    Utf32BE,
+    Windows1251,
+};
+// What text typed or pasted is saved as: UTF-8, with its byte-order mark on
+// Windows, where Notepad and Excel read a file without one in the ANSI code
+// page; without it elsewhere, as the system's own tools write it.
+[[nodiscard]] Encoding TypedTextEncoding();
+
 // What a file's bytes are as text.
 struct Decoded {
     enum class Kind {
@@ -51,6 +67,7 @@ struct Decoded {
     };
     Kind kind;
     QString text;
+    Encoding encoding = Encoding::Utf8; // of Text
 };
 [[nodiscard]] Decoded Decode(const QByteArray& data);
 // The text of data read as Windows-1251 (every byte is a character there),
@@ -66,6 +83,11 @@ struct Decoded {
 // The lines of a box as UTF-8, each ending in lineEnd.
 [[nodiscard]] QByteArray LinesAsUtf8(const elements::LineList& lines,
                                      const QByteArray& lineEnd = SavedLineEnd());
+// The lines of a box as a file in encoding, each ending in lineEnd (in that
+// encoding too), its byte-order mark first where it has one; none where a
+// character of theirs has no place in the encoding (Windows-1251's 255).
+[[nodiscard]] std::optional<QByteArray> Encoded(const elements::LineList& lines, Encoding encoding,
+                                                const QByteArray& lineEnd = SavedLineEnd());
 // Writes data to path as a whole: either the file holds data afterwards, or
 // it is as it was (and no partial file is left). A file replaced keeps its
 // permissions and, where the system lets us, its owner. Nothing on success.

@@ -207,6 +207,10 @@ TForm1::Dialogs TForm1::DesktopDialogs() {
             return TApplication::AskYesNo(parent, usermessage::EncodingTitle(),
                                           usermessage::AskWindows1251(path), true);
         },
+        [](QWidget* parent, const QString& path) {
+            return TApplication::AskYesNo(parent, usermessage::EncodingTitle(),
+                                          usermessage::AskSaveInUtf8(path), true);
+        },
     };
 }
 
@@ -386,6 +390,7 @@ bool TForm1::OpenFiles(const QStringList& paths) {
     bool opened = false;
     TApplication::Guard(this, [this, &paths, &opened] {
         QStringList texts;
+        std::optional<textfile::Encoding> encoding;
         for (const QString& path : paths) {
             const textfile::Bytes bytes =
                 path == textfile::StandardInputName ? standardInput_ : textfile::Read(path);
@@ -403,8 +408,11 @@ bool TForm1::OpenFiles(const QStringList& paths) {
                     return;
                 }
                 decoded.text = textfile::DecodeWindows1251(bytes.data);
+                decoded.encoding = textfile::Encoding::Windows1251;
             }
             texts << decoded.text;
+            // (Several files at once go out as the first came in.)
+            encoding = encoding.value_or(decoded.encoding);
         }
         const QString all = textfile::Joined(texts);
         texts.clear();
@@ -416,6 +424,7 @@ bool TForm1::OpenFiles(const QStringList& paths) {
             return;
         }
         lastRewritten_ = Memo1;
+        encoding_ = encoding.value_or(encoding_);
         // What Save suggests comes from the first file (standard input has
         // no name or folder to offer).
         for (const QString& path : paths) {
@@ -453,8 +462,19 @@ bool TForm1::event(QEvent* event) {
 bool TForm1::SaveResult(const QString& path) {
     bool saved = false;
     TApplication::Guard(this, [this, &path, &saved] {
+        std::optional<QByteArray> data;
+        {
+            const BusyCursor busy(Memo2->blockCount() >= BusyLineCount);
+            data = textfile::Encoded(Memo2->Lines(), encoding_);
+        }
+        if (!data) {
+            if (!dialogs.saveInUtf8(this, path)) {
+                return;
+            }
+            data = textfile::Encoded(Memo2->Lines(), textfile::TypedTextEncoding());
+        }
         const BusyCursor busy(Memo2->blockCount() >= BusyLineCount);
-        if (const auto failure = textfile::Write(path, textfile::LinesAsUtf8(Memo2->Lines()))) {
+        if (const auto failure = textfile::Write(path, *data)) {
             TApplication::ShowError(this, *failure);
             return;
         }

@@ -69,9 +69,12 @@ public:
     // StartFilesWait where it is not painted (started minimised, say).
     void OpenWhenPainted(const QStringList& paths);
     static constexpr int StartFilesWait = 2000; // ms
-    // Writes Memo2's lines to path as UTF-8 (each ending as the platform's
-    // text files do); either the file is written whole or it stays as it
-    // was. Returns whether it was.
+    // Writes Memo2's lines to path (each ending as the platform's text files
+    // do) in the encoding of the file Memo1 was last opened from, or as
+    // typed text is saved (textfile::TypedTextEncoding) where none was or
+    // the user has a result that encoding can't hold saved in UTF-8;
+    // either the file is written whole or it stays as it was. Returns
+    // whether it was.
     bool SaveResult(const QString& path);
 
     // What a file dialog is asked: where it starts and, for Save, the name it
@@ -100,6 +103,9 @@ public:
         std::function<QString(QWidget* parent, const FileQuestion& question)> fileToSave;
         // Whether a file that is not UTF-8 is to be read as Windows-1251.
         std::function<bool(QWidget* parent, const QString& path)> readAsWindows1251;
+        // Whether a result that the list's encoding can't hold is to be saved
+        // in UTF-8 instead.
+        std::function<bool(QWidget* parent, const QString& path)> saveInUtf8;
     };
     Dialogs dialogs;
     // The dialogs of the desktop, as the program uses them.
@@ -146,6 +152,9 @@ private:
     QPoint placed_;
     TMemo* lastRewritten_ = nullptr;
     QString lastOpened_;
+    // What the result is saved as: the encoding of the file Memo1 was last
+    // opened from, so that a list goes out as it came in.
+    textfile::Encoding encoding_ = textfile::TypedTextEncoding();
     // Where Save starts: the folder of the file last opened (by any way in)
     // or saved to this run; the remembered folder while there is none.
     QString saveFolder_;

@@ -173,6 +173,12 @@ QString AskWindows1251(const QString& path) {
         .arg(Quoted(path));
 }
 
+QString AskSaveInUtf8(const QString& path) {
+    return QStringLiteral("В кодировке Windows-1251, в которой был открыт список, нет некоторых "
+                          "символов результата. Сохранить %1 в кодировке UTF-8?")
+        .arg(Quoted(path));
+}
+
 QString AskReplace(const QString& path) {
     return QStringLiteral("Файл %1 уже существует. Заменить его результатом?").arg(Quoted(path));
 }

@@ -82,6 +82,9 @@ namespace usermessage {
 [[nodiscard]] UserMessage FileOutOfMemory(const QStringList& paths);
 // The question for a file that is not UTF-8.
 [[nodiscard]] QString AskWindows1251(const QString& path);
+// The question for a result that the encoding of the file the list came
+// from can't hold.
+[[nodiscard]] QString AskSaveInUtf8(const QString& path);
 // The question before a result replaces a file of the name chosen.
 [[nodiscard]] QString AskReplace(const QString& path);
 

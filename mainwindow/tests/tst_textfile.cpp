@@ -25,6 +25,7 @@
 #endif
 
 Q_DECLARE_METATYPE(textfile::Decoded::Kind)
+Q_DECLARE_METATYPE(textfile::Encoding)
 
 using formdriver::WriteFile;
 
@@ -238,6 +239,64 @@ private slots:
         QCOMPARE(textfile::SavedLineEnd(), QByteArray("\r\n"));
 #else
         QCOMPARE(textfile::SavedLineEnd(), QByteArray("\n"));
+#endif
+    }
+
+    // Each encoding read is written back byte for byte as it was read: the
+    // mark, the characters, the line ends.
+    void encodingsRoundTrip_data() {
+        using E = textfile::Encoding;
+        QTest::addColumn<E>("encoding");
+        QTest::addColumn<QByteArray>("bytes"); // of the lines "пр", "😀"
+        QTest::newRow("UTF-8") << E::Utf8 << QByteArray("пр\n😀\n");
+        QTest::newRow("UTF-8 with its mark")
+            << E::Utf8WithMark << QByteArray("\xEF\xBB\xBFпр\n😀\n");
+        QTest::newRow("UTF-16LE") << E::Utf16LE
+                                  << QByteArray("\xFF\xFE\x3F\x04\x40\x04\n\0\x3D\xD8\x00\xDE\n\0",
+                                                14);
+        QTest::newRow("UTF-16BE") << E::Utf16BE
+                                  << QByteArray("\xFE\xFF\x04\x3F\x04\x40\0\n\xD8\x3D\xDE\x00\0\n",
+                                                14);
+        QTest::newRow("UTF-32LE") << E::Utf32LE
+                                  << QByteArray("\xFF\xFE\0\0\x3F\x04\0\0\x40\x04\0\0\n\0\0\0"
+                                                "\x00\xF6\x01\0\n\0\0\0",
+                                                24);
+        QTest::newRow("UTF-32BE") << E::Utf32BE
+                                  << QByteArray("\0\0\xFE\xFF\0\0\x04\x3F\0\0\x04\x40\0\0\0\n"
+                                                "\0\x01\xF6\x00\0\0\0\n",
+                                                24);
+    }
+    void encodingsRoundTrip() {
+        QFETCH(textfile::Encoding, encoding);
+        QFETCH(QByteArray, bytes);
+        const textfile::Decoded decoded = textfile::Decode(bytes);
+        QCOMPARE(decoded.kind, textfile::Decoded::Kind::Text);
+        QCOMPARE(decoded.text, QStringLiteral("пр\n😀\n"));
+        QCOMPARE(decoded.encoding, encoding);
+        const elements::StringList lines({"пр", "😀"});
+        QCOMPARE(textfile::Encoded(lines, encoding, "\n"), std::optional<QByteArray>(bytes));
+    }
+
+    // Every byte of Windows-1251 is written back as it was read (0x98 too);
+    // a character it lacks can't be written in it at all.
+    void windows1251RoundTrip() {
+        QByteArray all;
+        for (int byte = 1; byte <= 0xFF; ++byte) {
+            all += static_cast<char>(byte);
+        }
+        const elements::StringList line({textfile::DecodeWindows1251(all).toStdString()});
+        QCOMPARE(textfile::Encoded(line, textfile::Encoding::Windows1251, "\r\n"),
+                 std::optional<QByteArray>(all + "\r\n"));
+        const elements::StringList lines({"Привет", "日本"});
+        QCOMPARE(textfile::Encoded(lines, textfile::Encoding::Windows1251, "\n"), std::nullopt);
+    }
+
+    // What typed text is saved as: with the mark only on Windows.
+    void typedText() {
+#ifdef Q_OS_WIN
+        QCOMPARE(textfile::TypedTextEncoding(), textfile::Encoding::Utf8WithMark);
+#else
+        QCOMPARE(textfile::TypedTextEncoding(), textfile::Encoding::Utf8);
 #endif
     }
 

@@ -20,6 +20,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -186,6 +187,10 @@ private slots:
             return chosen_;
         };
         form_->dialogs.readAsWindows1251 = [this](QWidget*, const QString& path) {
+            asked_.append(path);
+            return answer_;
+        };
+        form_->dialogs.saveInUtf8 = [this](QWidget*, const QString& path) {
             asked_.append(path);
             return answer_;
         };
@@ -485,13 +490,19 @@ private slots:
     void saveWritesTheResultLines_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QByteArray>("file");
-        // Each line ends as the system's text files do: CRLF on Windows.
+        // Each line ends as the system's text files do: CRLF on Windows,
+        // where typed text is saved with UTF-8's mark too.
         const QByteArray end = textfile::SavedLineEnd();
+#ifdef Q_OS_WIN
+        const QByteArray mark = "\xEF\xBB\xBF";
+#else
+        const QByteArray mark;
+#endif
         QTest::newRow("a..e") << "a\nb\nc\nd\ne"
-                              << "b" + end + "d" + end + "e" + end + "c" + end + "a" + end;
+                              << mark + "b" + end + "d" + end + "e" + end + "c" + end + "a" + end;
         QTest::newRow("Cyrillic") << "раз\nдва\nтри"
-                                  << "два" + end + "три" + end + "раз" + end;
-        QTest::newRow("nothing") << "" << QByteArray();
+                                  << mark + "два" + end + "три" + end + "раз" + end;
+        QTest::newRow("nothing") << "" << mark;
     }
     void saveWritesTheResultLines() {
         QFETCH(QString, input);
@@ -505,6 +516,93 @@ private slots:
         QCOMPARE(ReadFile(chosen_), file);
         QVERIFY(messages_.isEmpty());
         QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{"result.txt"});
+    }
+
+    // The result goes out in the encoding of the file the list was last
+    // opened from (whatever was opened before it).
+    void saveKeepsTheOpenedEncoding_data() {
+        QTest::addColumn<QByteArray>("before"); // opened first, if anything
+        QTest::addColumn<QByteArray>("opened");
+        QTest::addColumn<QByteArray>("saved");
+        const QString end = QString::fromLatin1(textfile::SavedLineEnd());
+        const auto in = [](QStringConverter::Encoding encoding, const QByteArray& mark,
+                           const QString& text) {
+            return mark + QStringEncoder(encoding).encode(text);
+        };
+        const QString list = QStringLiteral("один\nдва\nтри\n");
+        const QString result = QStringLiteral("два") + end + QStringLiteral("три") + end +
+                               QStringLiteral("один") + end;
+        QTest::newRow("UTF-8") << QByteArray() << in(QStringConverter::Utf8, "", list)
+                               << in(QStringConverter::Utf8, "", result);
+        QTest::newRow("UTF-8 with its mark")
+            << QByteArray() << in(QStringConverter::Utf8, "\xEF\xBB\xBF", list)
+            << in(QStringConverter::Utf8, "\xEF\xBB\xBF", result);
+        QTest::newRow("UTF-16LE") << QByteArray() << in(QStringConverter::Utf16LE, "\xFF\xFE", list)
+                                  << in(QStringConverter::Utf16LE, "\xFF\xFE", result);
+        QTest::newRow("UTF-16BE") << QByteArray() << in(QStringConverter::Utf16BE, "\xFE\xFF", list)
+                                  << in(QStringConverter::Utf16BE, "\xFE\xFF", result);
+        QTest::newRow("Windows-1251")
+            << QByteArray() << QByteArray("\xEE\xE4\xE8\xED\r\n\xE4\xE2\xE0\r\n\xF2\xF0\xE8\r\n")
+            << "\xE4\xE2\xE0" + end.toLatin1() + "\xF2\xF0\xE8" + end.toLatin1() +
+                   "\xEE\xE4\xE8\xED" + end.toLatin1();
+        QTest::newRow("UTF-16, then UTF-8")
+            << in(QStringConverter::Utf16LE, "\xFF\xFE", list)
+            << in(QStringConverter::Utf8, "", list) << in(QStringConverter::Utf8, "", result);
+    }
+    void saveKeepsTheOpenedEncoding() {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, opened);
+        QFETCH(QByteArray, saved);
+        answer_ = true; // read as Windows-1251
+        if (!before.isEmpty()) {
+            chosen_ = dir_->filePath("before.txt");
+            WriteFile(chosen_, before);
+            QTest::keyClick(form_->Memo1, Qt::Key_O, Qt::ControlModifier);
+        }
+        chosen_ = dir_->filePath("list.txt");
+        WriteFile(chosen_, opened);
+        QTest::keyClick(form_->Memo1, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(Lines(form_->Memo1), (QStringList{"один", "два", "три"}));
+        Click(form_->Button1);
+        Click(form_->Button2);
+        chosen_ = dir_->filePath("result.txt");
+        QTest::keyClick(form_->Memo1, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(ReadFile(chosen_), saved);
+        QVERIFY(messages_.isEmpty());
+    }
+
+    // A result that Windows-1251 can't hold (the list edited after it was
+    // opened) is saved in UTF-8 if the user agrees, and not at all otherwise.
+    void resultOutsideWindows1251_data() {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("saved in UTF-8") << true;
+        QTest::newRow("not saved") << false;
+    }
+    void resultOutsideWindows1251() {
+        QFETCH(bool, answer);
+        chosen_ = dir_->filePath("cp1251.txt");
+        WriteFile(chosen_, "\xEE\xE4\xE8\xED\r\n");
+        answer_ = true;
+        QTest::keyClick(form_->Memo1, Qt::Key_O, Qt::ControlModifier);
+        QTest::keyClick(form_->Memo1, Qt::Key_End, Qt::ControlModifier);
+        Type(form_->Memo1, QStringLiteral("\n日本"));
+        Click(form_->Button1);
+        Click(form_->Button2);
+        chosen_ = dir_->filePath("result.txt");
+        asked_.clear();
+        answer_ = answer;
+        QTest::keyClick(form_->Memo1, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(asked_, QStringList{chosen_});
+        QVERIFY(messages_.isEmpty());
+        if (answer) {
+            const textfile::Encoding typed = textfile::TypedTextEncoding();
+            const QByteArray end = textfile::SavedLineEnd();
+            QCOMPARE(ReadFile(chosen_),
+                     (typed == textfile::Encoding::Utf8WithMark ? "\xEF\xBB\xBF" : "") +
+                         QByteArray("日本") + end + "один" + end);
+        } else {
+            QVERIFY(!QFile::exists(chosen_));
+        }
     }
 
     // A save that fails: a message, the old file as it was, no new file left.
