@@ -5,6 +5,7 @@
 #include "mainwindow/memory.h"
 #include "mainwindow/tapplication.h"
 #include "mainwindow/textfile.h"
+#include "mainwindow/windowframe.h"
 #include "ui_tform1.h"
 
 #include <QAction>
@@ -540,14 +541,31 @@ bool TForm1::FitFrameToDesignedSize() {
     if (frameFitted_) {
         return true;
     }
-    const std::optional<QSize> client = ClientSizeForFrame(frameGeometry().size() - size());
+    const QMargins frame = FrameMargins();
+    const std::optional<QSize> client =
+        ClientSizeForFrame(QSize(frame.left() + frame.right(), frame.top() + frame.bottom()));
     if (!client) {
         return false; // looked for again: the frame comes later
     }
     frameFitted_ = true;
-    resize(*client);
+    if (const std::optional<QMargins> system = windowframe::SystemFrame(*this)) {
+        // Placed by its client: Qt would place the frame by its own report.
+        setGeometry(QRect(placed_ + QPoint(system->left(), system->top()), *client));
+    } else {
+        resize(*client);
+    }
     KeepOnScreen();
     return true;
+}
+
+QMargins TForm1::FrameMargins() const {
+    if (const std::optional<QMargins> system = windowframe::SystemFrame(*this)) {
+        return *system;
+    }
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    return {client.left() - frame.left(), client.top() - frame.top(),
+            frame.right() - client.right(), frame.bottom() - client.bottom()};
 }
 
 std::optional<QSize> TForm1::ClientSizeForFrame(QSize frame) {
@@ -566,7 +584,7 @@ void TForm1::KeepOnScreen() {
     }
     const QRect room = screen->availableGeometry();
     // The frame's size once it is known, the client's before.
-    const QRect outer(placed_, frameGeometry().size());
+    const QRect outer(placed_, size().grownBy(FrameMargins()));
     if (room.contains(outer)) {
         return;
     }
@@ -586,5 +604,9 @@ void TForm1::KeepOnScreen() {
         shift.ry() = room.top() - outer.top();
     }
     placed_ += shift;
-    move(placed_);
+    if (const std::optional<QMargins> system = windowframe::SystemFrame(*this)) {
+        setGeometry(QRect(placed_ + QPoint(system->left(), system->top()), size()));
+    } else {
+        move(placed_);
+    }
 }

@@ -94,6 +94,13 @@ public:
     // what is reported can't be one (as large as half the window: what a
     // window manager may report while it is still framing the window).
     [[nodiscard]] static std::optional<QSize> ClientSizeForFrame(QSize frame);
+    // The window with its frame, measured as the system measures it (on
+    // Windows, the window's own rectangle; elsewhere what the window manager
+    // reports): where the form belongs at its designed place and size.
+    [[nodiscard]] QRect OuterGeometry() const { return geometry().marginsAdded(FrameMargins()); }
+    // The frame around the client: the system's measure where it has one
+    // (windowframe.h), Qt's report otherwise.
+    [[nodiscard]] QMargins FrameMargins() const;
 
     // What the window asks the user through.
     struct Dialogs {

@@ -155,6 +155,33 @@ echo "a Cyrillic file name on the command line opens in the left box"
 close "$form"
 wait
 
+# --- On Wine's own desktop --------------------------------------------------
+# Wine draws the frames there, as Windows does (no X window manager), and a
+# probe of ours asks Windows for the window's rectangle: the form's outer
+# rectangle is the designed one, 192,125 465x225; at twice the scale, twice
+# that (within a device pixel: Wine draws the frame unscaled, so its
+# margins are half pixels of the form's).
+probe=$(winepath -w "$here/build/windows/build/mainwindow/windowprobe.exe")
+for scale in 1 2; do
+    rm -f "$work/outer"
+    # (A program on the desktop gets the environment of the desktop's own
+    # process: the scale is set by the command that starts it.)
+    wine explorer /desktop=oddeven-check,1600x1200 cmd /c \
+        "set QT_SCALE_FACTOR=$scale&& $(winepath -w "$here/build/windows/oddeven/oddeven.exe")" &
+    wine explorer /desktop=oddeven-check,1600x1200 "$probe" Form1 "$(winepath -w "$work/outer")"
+    for _ in $(seq 150); do [ -s "$work/outer" ] && break; sleep 0.2; done
+    wait
+    outer=$(cat "$work/outer" 2>/dev/null || true)
+    read -r x y w h < <(sed -n 's/^\([0-9]*\),\([0-9]*\) \([0-9]*\)x\([0-9]*\) .*/\1 \2 \3 \4/p' \
+        <<<"$outer") || fail "no window Form1 on Wine's own desktop at scale $scale: $outer"
+    within() { [ $(($1 - $2)) -le "$3" ] && [ $(($2 - $1)) -le "$3" ]; }
+    slack=$((scale - 1))
+    within "$x" $((192 * scale)) $slack && within "$y" $((125 * scale)) $slack &&
+        within "$w" $((465 * scale)) $slack && within "$h" $((225 * scale)) $slack ||
+        fail "on Wine's own desktop at scale $scale, Windows measures the form as $outer"
+    echo "on Wine's own desktop at scale $scale, Windows measures the form as $outer"
+done
+
 # --- The installer ---------------------------------------------------------
 programs=$WINEPREFIX/drive_c/Program\ Files/oddeven
 touch "$work/before-install"

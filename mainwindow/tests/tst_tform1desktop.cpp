@@ -570,7 +570,7 @@ private slots:
         const QRect room = form_->screen()->availableGeometry();
         // Where the window belongs with the frame it has now.
         const auto expected = [this, &room] {
-            const QSize outer = form_->frameGeometry().size();
+            const QSize outer = form_->OuterGeometry().size();
             const int x = std::min(192, room.x() + room.width() - outer.width());
             const int y = std::min(125, room.y() + room.height() - outer.height());
             return QPoint(std::max(x, room.x()), std::max(y, room.y()));
@@ -585,13 +585,13 @@ private slots:
             // never corrected): the window is then checked by its client
             // area alone, wholly on screen and no further than the designed
             // place and a frame's margins.
-            if (!form_->frameGeometry().contains(form_->geometry())) {
+            if (!form_->OuterGeometry().contains(form_->geometry())) {
                 const QRect client = form_->geometry();
                 return room.contains(client) && client.x() <= 192 + 8 && client.y() <= 125 + 40;
             }
-            const QPoint off = form_->pos() - expected();
+            const QPoint off = form_->OuterGeometry().topLeft() - expected();
             const QMargins frame = qEnvironmentVariableIsSet("ODDEVEN_EXPECT_FRAME")
-                                       ? form_->windowHandle()->frameMargins()
+                                       ? form_->FrameMargins()
                                        : QMargins();
             return off.x() <= 0 && off.x() >= -frame.left() && off.y() <= 0 &&
                    off.y() >= -frame.top();
@@ -600,12 +600,12 @@ private slots:
             near(),
             qPrintable(QStringLiteral("at %1,%2 (%3x%4 with its frame, margins %5,%6) in %7,%8 "
                                       "%9x%10 of the screen, not at %11,%12")
-                           .arg(form_->pos().x())
-                           .arg(form_->pos().y())
-                           .arg(form_->frameGeometry().width())
-                           .arg(form_->frameGeometry().height())
-                           .arg(form_->windowHandle()->frameMargins().left())
-                           .arg(form_->windowHandle()->frameMargins().top())
+                           .arg(form_->OuterGeometry().topLeft().x())
+                           .arg(form_->OuterGeometry().topLeft().y())
+                           .arg(form_->OuterGeometry().width())
+                           .arg(form_->OuterGeometry().height())
+                           .arg(form_->FrameMargins().left())
+                           .arg(form_->FrameMargins().top())
                            .arg(room.x())
                            .arg(room.y())
                            .arg(room.width())
@@ -613,10 +613,10 @@ private slots:
                            .arg(expected().x())
                            .arg(expected().y())),
             15'000);
-        if (form_->frameGeometry().contains(form_->geometry()) &&
-            form_->frameGeometry().width() <= room.width() &&
-            form_->frameGeometry().height() <= room.height()) {
-            QVERIFY(room.contains(form_->frameGeometry()));
+        if (form_->OuterGeometry().contains(form_->geometry()) &&
+            form_->OuterGeometry().width() <= room.width() &&
+            form_->OuterGeometry().height() <= room.height()) {
+            QVERIFY(room.contains(form_->OuterGeometry()));
         }
     }
 

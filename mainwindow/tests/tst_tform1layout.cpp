@@ -23,18 +23,18 @@ private slots:
     void window() {
         QCOMPARE(form_->objectName(), QStringLiteral("TForm1"));
         QCOMPARE(form_->windowTitle(), QStringLiteral("Form1"));
-        QCOMPARE(form_->pos(), QPoint(192, 125));
         // Where the platform reports a frame, frame and client together have
         // the designed outer size; where it reports none, the client keeps the
         // designed client area. Under a window manager the frame comes late.
         if (qEnvironmentVariableIsSet("ODDEVEN_EXPECT_FRAME")) {
-            QTRY_VERIFY(form_->frameGeometry().size() != form_->size());
+            QTRY_VERIFY(form_->OuterGeometry().size() != form_->size());
         }
-        if (form_->frameGeometry().size() == form_->size()) {
+        if (form_->OuterGeometry().size() == form_->size()) {
             QCOMPARE(form_->size(), QSize(457, 198));
         } else {
-            QTRY_COMPARE(form_->frameGeometry().size(), QSize(465, 225));
+            QTRY_COMPARE(form_->OuterGeometry().size(), QSize(465, 225));
         }
+        QTRY_COMPARE(form_->OuterGeometry().topLeft(), QPoint(192, 125));
         QCOMPARE(form_->palette().color(QPalette::Window),
                  form_->palette().color(QPalette::Button));
         QVERIFY(form_->autoFillBackground());
