@@ -181,9 +181,11 @@ std::optional<int> Parse(const std::vector<std::string>& args, Options& options)
             }
             break;
         case Help:
+            filter::sys::TextOnStandardOutput();
             std::fputs(HelpText, stdout);
             return std::fflush(stdout) == 0 ? 0 : 1;
         case Version:
+            filter::sys::TextOnStandardOutput();
             std::printf("%s (oddeven) %s\nLicence: MIT.\n", Program, ODDEVEN_VERSION);
             return std::fflush(stdout) == 0 ? 0 : 1;
         case ':':

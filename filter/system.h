@@ -30,6 +30,9 @@ inline constexpr Handle NoHandle = -1;
 // into CRLF and stop at a Ctrl+Z), the error stream for our messages, and
 // the signals for cleaning up; once, at the start.
 void Prepare();
+// Standard output carries the program's own text from here on (its help,
+// its version): on Windows its lines then end in CRLF, as its messages do.
+void TextOnStandardOutput();
 
 // Opens path for reading: 0, or an errno value.
 [[nodiscard]] int Open(const std::string& path, Handle& handle);

@@ -107,6 +107,8 @@ void Prepare() {
     ::sigaction(SIGBUS, &bus, nullptr);
 }
 
+void TextOnStandardOutput() {}
+
 int Open(const std::string& path, Handle& handle) {
     // Blocking, so that a FIFO waits for its writer as it should.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);

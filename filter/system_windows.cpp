@@ -29,10 +29,21 @@ namespace {
 wchar_t cleanupName[32768];
 volatile LONG cleanupArmed = 0;
 
+// The console's code page before ours (UTF-8, for the messages), given back
+// when the program ends: the console is the user's, and goes on after us.
+UINT consoleCodePage = 0;
+
+void RestoreCodePage() {
+    if (consoleCodePage != 0) {
+        SetConsoleOutputCP(consoleCodePage);
+    }
+}
+
 BOOL WINAPI OnConsoleEvent(DWORD /*event*/) {
     if (InterlockedCompareExchange(&cleanupArmed, 0, 0) != 0) {
         DeleteFileW(cleanupName);
     }
+    RestoreCodePage();
     return FALSE; // and end as the system ends a program on Ctrl+C
 }
 
@@ -75,6 +86,7 @@ int ErrnoOf(DWORD error) {
     // A reader that went away: a pipe closed at its other end.
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED: // (what Wine says of a Unix pipe closed)
         return EPIPE;
     default:
         return EIO;
@@ -135,8 +147,18 @@ void Prepare() {
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     // Messages name files in UTF-8.
-    SetConsoleOutputCP(CP_UTF8);
+    consoleCodePage = GetConsoleOutputCP();
+    if (consoleCodePage != 0 && consoleCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
+        std::atexit(RestoreCodePage);
+    } else {
+        consoleCodePage = 0;
+    }
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+void TextOnStandardOutput() {
+    std::fflush(stdout);
+    _setmode(_fileno(stdout), _O_TEXT);
 }
 
 int Open(const std::string& path, Handle& handle) {
@@ -162,7 +184,9 @@ int Stat(Handle handle, Info& info) {
     }
     BY_HANDLE_FILE_INFORMATION file;
     if (GetFileInformationByHandle(Raw(handle), &file) == 0) {
-        return ErrnoOf(GetLastError());
+        // A file that tells nothing of itself (standard input from a Unix
+        // file, under Wine): read as it comes, as far as it goes.
+        return 0;
     }
     info.directory = (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     info.regular = !info.directory;

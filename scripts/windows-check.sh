@@ -155,6 +155,16 @@ echo "a Cyrillic file name on the command line opens in the left box"
 close "$form"
 wait
 
+# --- The filter, from a Unix shell ----------------------------------------
+filter=$here/build/windows/oddeven/oddeven-filter.exe
+printf 'a\nb\nc\nd\ne\n' >"$work/in.txt"
+out=$(wine "$filter" <"$work/in.txt" | tr '\n' ' ') || fail "the filter fails on a file as its input"
+[ "$out" = "b d e c a " ] || fail "the filter wrote for a file as its input: $out"
+seq 200000 >"$work/long.txt"
+quiet=$( (wine "$filter" "$(winepath -w "$work/long.txt")" | head -n 1 >/dev/null) 2>&1 || true)
+[ -z "$quiet" ] || fail "the filter, its reader gone, says: $quiet"
+echo "the filter reads a file as its standard input, and is quiet when its reader goes away"
+
 # --- On Wine's own desktop --------------------------------------------------
 # Wine draws the frames there, as Windows does (no X window manager), and a
 # probe of ours asks Windows for the window's rectangle: the form's outer

@@ -160,6 +160,34 @@ TEST_F(FilterOnWindows, MessagesAndStatuses) {
     const Result version = Run({L"--version"});
     EXPECT_EQ(0u, version.status);
     EXPECT_TRUE(version.out.starts_with("oddeven-filter (oddeven) ")) << version.out;
+    // Its own texts end their lines as its messages do.
+    for (const std::wstring arg : {L"--help", L"--version"}) {
+        const Result r = Run({arg});
+        EXPECT_EQ(0u, r.status);
+        EXPECT_TRUE(r.out.ends_with("\r\n")) << r.out;
+        for (std::size_t at = r.out.find('\n'); at != std::string::npos;
+             at = r.out.find('\n', at + 1)) {
+            ASSERT_TRUE(at > 0 && r.out[at - 1] == '\r') << r.out.substr(0, at);
+        }
+    }
+}
+
+// The console goes on after the filter: its code page is left as it was
+// (the filter writes its messages in UTF-8 meanwhile).
+TEST_F(FilterOnWindows, ConsoleCodePageKept) {
+    if (GetConsoleOutputCP() == 0) {
+        AllocConsole();
+    }
+    const UINT before = GetConsoleOutputCP();
+    if (before == 0 || !SetConsoleOutputCP(866) || GetConsoleOutputCP() != 866) {
+        GTEST_SKIP() << "no console whose code page can be set";
+    }
+    for (const std::vector<std::wstring>& args :
+         {std::vector<std::wstring>{}, {L"missing.txt"}, {L"--version"}}) {
+        Run(args, "a\nb\n");
+        EXPECT_EQ(866u, GetConsoleOutputCP());
+    }
+    SetConsoleOutputCP(before);
 }
 
 // A reader that went away (its end of the pipe closed): status 1 and no
