@@ -1,4 +1,5 @@
 #include "mainwindow/commandline.h"
+#include "mainwindow/console.h"
 #include "mainwindow/tapplication.h"
 #include "mainwindow/tform1.h"
 
@@ -42,9 +43,9 @@ std::vector<Held> held;
 void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (connecting && type == QtFatalMsg) {
         // Qt would abort with advice to reinstall; the truth is simpler.
-        std::fputs(qUtf8Printable(commandline::NoDisplayLine(commandline::UnreachableDisplay(
-                       arguments, QProcessEnvironment::systemEnvironment().toStringList()))),
-                   stderr);
+        console::Say(stderr,
+                     commandline::NoDisplayLine(commandline::UnreachableDisplay(
+                         arguments, QProcessEnvironment::systemEnvironment().toStringList())));
         std::_Exit(1);
     }
     if (connecting) {
@@ -64,10 +65,9 @@ commandline::Request ReadCommandLine(int argc, char** argv) {
     switch (request.action) {
     case commandline::Request::Action::Help:
     case commandline::Request::Action::Version:
-        std::fputs(qUtf8Printable(request.text), stdout);
-        std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+        std::exit(console::Say(stdout, request.text) ? 0 : 1);
     case commandline::Request::Action::Error:
-        std::fputs(qUtf8Printable(request.text), stderr);
+        console::Say(stderr, request.text);
         std::exit(2);
     case commandline::Request::Action::Window:
         break;
@@ -75,7 +75,7 @@ commandline::Request ReadCommandLine(int argc, char** argv) {
     const commandline::Missing missing = commandline::MissingDisplay(
         arguments, QProcessEnvironment::systemEnvironment().toStringList());
     if (!missing.russian.isEmpty()) {
-        std::fputs(qUtf8Printable(commandline::NoDisplayLine(missing)), stderr);
+        console::Say(stderr, commandline::NoDisplayLine(missing));
         std::exit(1);
     }
     return request;
