@@ -3,8 +3,9 @@
 # display (run it through scripts/under-window-manager.sh): the window from
 # build/windows/oddeven/ driven by keys (the a..e job, the tab order, Enter on
 # the buttons, undo), an error box, a file named on the command line; then the
-# installer installed silently, the installed programs used, and uninstalled
-# silently, leaving nothing.
+# installer: installed silently into a folder with Cyrillic and spaces, the
+# command line (PATH), a newer installer refused while the program runs and
+# then upgrading in place, and uninstalled silently, leaving nothing.
 #
 #   scripts/windows-check.sh INSTALLER.exe
 set -euo pipefail
@@ -171,14 +172,14 @@ echo "the filter reads a file as its standard input, and is quiet when its reade
 # rectangle is the designed one, 192,125 465x225; at twice the scale, twice
 # that (within a device pixel: Wine draws the frame unscaled, so its
 # margins are half pixels of the form's).
-probe=$(winepath -w "$here/build/windows/build/mainwindow/windowprobe.exe")
+probe=$(winepath -w "$here/build/windows/build/mainwindow/winprobe.exe")
 for scale in 1 2; do
     rm -f "$work/outer"
     # (A program on the desktop gets the environment of the desktop's own
     # process: the scale is set by the command that starts it.)
     wine explorer /desktop=oddeven-check,1600x1200 cmd /c \
         "set QT_SCALE_FACTOR=$scale&& $(winepath -w "$here/build/windows/oddeven/oddeven.exe")" &
-    wine explorer /desktop=oddeven-check,1600x1200 "$probe" Form1 "$(winepath -w "$work/outer")"
+    wine explorer /desktop=oddeven-check,1600x1200 "$probe" window Form1 "$(winepath -w "$work/outer")"
     for _ in $(seq 150); do [ -s "$work/outer" ] && break; sleep 0.2; done
     wait
     outer=$(cat "$work/outer" 2>/dev/null || true)
@@ -193,31 +194,116 @@ for scale in 1 2; do
 done
 
 # --- The installer ---------------------------------------------------------
-programs=$WINEPREFIX/drive_c/Program\ Files/oddeven
+# Installed silently into a folder with Cyrillic and spaces (for everyone:
+# Wine's user is an administrator), upgraded in place by a newer installer,
+# refused while the program runs, and uninstalled, leaving nothing.
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\oddeven'
+app_paths='HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths'
+environment='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
+folder_win='C:\Программы для проверки\Нечётные и чётные'
+folder=$WINEPREFIX/drive_c/Программы\ для\ проверки/Нечётные\ и\ чётные
+# A value of the registry ("TYPE DATA"); empty if none.
+value() {
+    wine "$probe" value "$1" "$2" 2>/dev/null || true
+}
+# Runs an installer as cmd runs it (/D takes the rest of the command line,
+# spaces and all, unquoted); its status.
+install() {
+    local status=0
+    wine cmd /c "$(winepath -w "$1") ${*:2}" </dev/null >/dev/null 2>&1 || status=$?
+    echo "$status"
+}
+# The files installed are the folder's, every one of them.
+complete() {
+    diff <(cd "$here/build/windows/oddeven" && find . -type f | sort) \
+        <(cd "$folder" && find . -type f ! -name Uninstall.exe | sort) >/dev/null
+}
 touch "$work/before-install"
-wine "$installer" /S
-for _ in $(seq 50); do [ -f "$programs/oddeven.exe" ] && break; sleep 0.2; done
-[ -f "$programs/oddeven.exe" ] && [ -f "$programs/oddeven-filter.exe" ] ||
-    fail "the installer put no programs in $programs"
-menu=$(find "$WINEPREFIX/drive_c" -iname "*.lnk" -path "*Start Menu*" 2>/dev/null | grep -c . || true)
-[ "$menu" -gt 0 ] || fail "no Start menu entry"
+[ "$(install "$installer" /S "/D=$folder_win")" = 0 ] || fail "the installer failed"
+complete || fail "the installer did not put the whole folder in $folder"
+version=$(value "$uninstall_key" DisplayVersion)
+[ "$(value "$uninstall_key" InstallLocation)" = "REG_SZ $folder_win" ] ||
+    fail "the uninstall entry's folder: $(value "$uninstall_key" InstallLocation)"
+[ "$(value "$uninstall_key" DisplayName)" = "REG_SZ Нечётные и чётные" ] &&
+    [ "$(value "$uninstall_key" Publisher)" = "REG_SZ Разработчики oddeven" ] ||
+    fail "the uninstall entry is not Russian"
+for dword in EstimatedSize NoModify NoRepair; do
+    case $(value "$uninstall_key" $dword) in
+    "REG_DWORD 0x"*) ;;
+    *) fail "the uninstall entry's $dword: $(value "$uninstall_key" $dword)" ;;
+    esac
+done
+[ "$(value "$app_paths\\oddeven.exe" "")" = "REG_SZ $folder_win\\oddeven.exe" ] &&
+    [ "$(value "$app_paths\\oddeven-filter.exe" Path)" = "REG_SZ $folder_win" ] ||
+    fail "App Paths: $(value "$app_paths\\oddeven.exe" "")"
+[ -f "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Нечётные и чётные.lnk" ] ||
+    fail "no Start menu entry named in Russian"
 # The user's own desktop menus and icons are none of Wine's business here.
 desktop=$(find "$HOME/.local/share/applications" "$HOME/.local/share/icons" \
     "$HOME/.local/share/desktop-directories" "$HOME/.config/menus" \
     -newer "$work/before-install" 2>/dev/null | head -n 3)
 [ -z "$desktop" ] || fail "the installer wrote into the user's desktop menus: $desktop"
-out=$(printf 'a\nb\nc\nd\ne\n' | wine "$programs/oddeven-filter.exe" | tr '\n' ' ')
+echo "installed silently into \"$folder_win\": every file, a typed Russian uninstall entry, App Paths, a Russian Start menu entry"
+
+# On the PATH: a new command prompt knows the filter by name.
+case ";$(value "$environment" Path);" in
+*";$folder_win;"*) ;;
+*) fail "the folder is not on the PATH: $(value "$environment" Path)" ;;
+esac
+out=$(wine cmd /c "oddeven-filter --version" </dev/null 2>&1 | tr -d '\r' | head -n 1)
+[ "$out" = "oddeven-filter (oddeven) ${version#REG_SZ }" ] ||
+    fail "oddeven-filter --version in a new cmd: $out"
+# The console's code page after the filter is the one it had. (On a console
+# of its own, under script: Wine gives each program its console's code page
+# afresh, so this holds there as long as the filter leaves it be.)
+page=$(script -qfec "wine cmd /c 'chcp 866 >nul & oddeven-filter --version >nul & chcp'" \
+    /dev/null </dev/null 2>/dev/null | tr -d '\r' | sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' |
+    grep -o 'code page: [0-9]*' | tail -n 1 || true)
+[ "$page" = "code page: 866" ] || fail "the console's code page after the filter: $page"
+out=$(printf 'a\nb\nc\nd\ne\n' | wine "$folder/oddeven-filter.exe" | tr '\n' ' ')
 [ "$out" = "b d e c a " ] || fail "the installed filter wrote: $out"
-wine "$programs/oddeven.exe" &
+echo "on the PATH: oddeven-filter --version from a new cmd; the console's code page kept"
+
+wine "$folder/oddeven.exe" &
 form=$(window Form1)
 takes_keys
 type_lines a b c d e
 keys Tab Tab Return Tab Return shift+Tab shift+Tab
 result=$(text_becomes $'b\nd\ne\nc\na') || fail "the installed window's result: $result"
+# A newer installer while the program runs: it says so and, silent, changes
+# nothing (status 2).
+newer=$work/oddeven-99.0.0-win64.exe
+packaging/windows/make-installer.sh build/windows/oddeven build/windows/build/org.oddeven.oddeven.ico \
+    99.0.0+check 99.0.0.0 "$newer"
+status=$(install "$newer" /S)
+[ "$status" = 2 ] || fail "the installer, while the program runs, ended with status $status"
+complete && [ "$(value "$uninstall_key" DisplayVersion)" = "$version" ] ||
+    fail "the installer changed the copy installed while the program ran"
+echo "a newer installer while the program runs: status 2, the copy installed as it was"
 close "$form"
 wait
-echo "installed silently; the installed window and filter do the a..e job"
-wine "$programs/Uninstall.exe" /S
-for _ in $(seq 50); do [ ! -e "$programs" ] && break; sleep 0.2; done
-[ ! -e "$programs" ] || fail "the uninstaller left: $(ls -A "$programs")"
-echo "uninstalled silently; nothing left"
+
+# The newer installer, the program closed: the same folder, one copy, the
+# settings kept, the entry naming the new version.
+wine reg add 'HKCU\Software\oddeven\oddeven' /v folder /d 'C:\users' /f >/dev/null 2>&1
+[ "$(install "$newer" /S)" = 0 ] || fail "the newer installer failed"
+complete || fail "the upgrade left the folder incomplete"
+[ "$(value "$uninstall_key" DisplayVersion)" = "REG_SZ 99.0.0+check" ] ||
+    fail "after the upgrade the entry names $(value "$uninstall_key" DisplayVersion)"
+[ ! -e "$WINEPREFIX/drive_c/Program Files/oddeven" ] || fail "the upgrade made a second copy"
+[ "$(value 'HKCU\Software\oddeven\oddeven' folder)" = 'REG_SZ C:\users' ] ||
+    fail "the upgrade lost the program's settings"
+echo "a newer installer upgrades in place: one copy, in \"$folder_win\", settings kept, 99.0.0+check"
+
+wine "$folder/Uninstall.exe" /S
+for _ in $(seq 50); do [ ! -e "$folder" ] && break; sleep 0.2; done
+[ ! -e "$folder" ] || fail "the uninstaller left: $(ls -A "$folder")"
+[ -z "$(value "$uninstall_key" DisplayName)" ] || fail "the uninstall entry is left"
+[ -z "$(value "$app_paths\\oddeven.exe" "")" ] || fail "App Paths are left"
+[ -z "$(value 'HKCU\Software\oddeven\oddeven' folder)" ] || fail "the program's settings are left"
+case ";$(value "$environment" Path);" in
+*"$folder_win"*) fail "the folder is left on the PATH" ;;
+esac
+[ ! -e "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Нечётные и чётные.lnk" ] ||
+    fail "the Start menu entry is left"
+echo "uninstalled silently; nothing left: files, entry, App Paths, PATH, settings, Start menu"

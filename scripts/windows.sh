@@ -121,7 +121,13 @@ rm -rf build/windows/oddeven
 cmake --install build/windows/build >/dev/null
 rm -f build/windows/oddeven-*-win64.*
 cpack --preset windows >/dev/null
-installer=$(ls build/windows/oddeven-*-win64.exe)
+# The installer, of the version built.
+header=build/windows/build/generated/oddeven_version.h
+version=$(sed -n 's/^#define ODDEVEN_VERSION "\(.*\)"$/\1/p' "$header")
+numbers=$(sed -n 's/^#define ODDEVEN_VERSION_NUMBERS \(.*\)$/\1/p' "$header" | tr , .)
+installer=build/windows/oddeven-$version-win64.exe
+packaging/windows/make-installer.sh build/windows/oddeven build/windows/build/org.oddeven.oddeven.ico \
+    "$version" "$numbers" "$installer"
 echo "ready to run: build/windows/oddeven/ ($(du -sh build/windows/oddeven | cut -f1))"
 echo "installer:    $installer ($(du -h "$installer" | cut -f1))"
 echo "portable zip: ${installer%.exe}.zip ($(du -h "${installer%.exe}.zip" | cut -f1))"

@@ -1,7 +1,8 @@
 # The programs as Windows users get them: a folder that runs as it is
 # (oddeven.exe and oddeven-filter.exe with every DLL, Qt plugin and
-# translation they need), an installer made with NSIS, and a zip of the
-# folder. The DLLs are found from the programs' imports, not listed by hand.
+# translation they need), a zip of the folder, and an installer made with
+# NSIS (installer.nsi). The DLLs are found from the programs' imports, not
+# listed by hand.
 
 # Qt's plugins the window loads: the platform, the style, the .ico reader.
 foreach(plugin platforms:QWindowsIntegrationPlugin styles:QWindowsVistaStylePlugin
@@ -34,28 +35,13 @@ install(FILES ${ODDEVEN_QT_TRANSLATION} DESTINATION translations)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 install(DIRECTORY ${ODDEVEN_WINDOWS_QT}/share/oddeven-qt/ DESTINATION Qt)
 
+# The zip of the folder (cpack); the installer is made from the same folder
+# by make-installer.sh (scripts/windows.sh runs both).
 set(CPACK_PACKAGE_NAME oddeven)
 set(CPACK_PACKAGE_VENDOR "The oddeven developers")
 set(CPACK_PACKAGE_VERSION ${ODDEVEN_FULL_VERSION})
 set(CPACK_PACKAGE_FILE_NAME oddeven-${ODDEVEN_FULL_VERSION}-win64)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Reorders a list: odd positions first, then even ones in reverse")
-set(CPACK_PACKAGE_INSTALL_DIRECTORY "oddeven")
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/..)
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/packaging/windows/licence.txt)
-# The Start menu entry for the window.
-set(CPACK_PACKAGE_EXECUTABLES "oddeven;Нечётные и чётные")
-set(CPACK_NSIS_DISPLAY_NAME "Нечётные и чётные")
-set(CPACK_NSIS_PACKAGE_NAME "Нечётные и чётные")
-set(CPACK_NSIS_MUI_ICON ${ODDEVEN_ICO})
-set(CPACK_NSIS_MUI_UNIICON ${ODDEVEN_ICO})
-set(CPACK_NSIS_INSTALLED_ICON_NAME oddeven.exe)
-set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
-set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
-set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
-set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
-# A 64-bit installer (NSIS's amd64 stub): a 64-bit Windows, or Wine, runs it
-# without a 32-bit layer.
-set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
-set(CPACK_GENERATOR NSIS64 ZIP)
+set(CPACK_GENERATOR ZIP)
 include(CPack)
