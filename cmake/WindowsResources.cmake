@@ -1,5 +1,6 @@
 # The programs' Windows resources: an icon made from the SVG at build time
-# (several sizes in one .ico) and version information.
+# (several sizes in one .ico), the application manifest and version
+# information.
 #
 #   oddeven_windows_resources(TARGET NAME DESCRIPTION_RU DESCRIPTION_EN)
 
@@ -27,11 +28,12 @@ function(oddeven_windows_resources target name ru en)
     set(ODDEVEN_RC_NAME ${name})
     set(ODDEVEN_RC_DESCRIPTION_RU ${ru})
     set(ODDEVEN_RC_DESCRIPTION_EN ${en})
+    set(ODDEVEN_MANIFEST ${PROJECT_SOURCE_DIR}/packaging/windows/oddeven.manifest)
     set(rc ${CMAKE_CURRENT_BINARY_DIR}/${name}.rc)
     configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/version.rc.in ${rc} @ONLY)
     # The version comes from the header made at every build.
     set_source_files_properties(${rc} PROPERTIES
-        OBJECT_DEPENDS "${ODDEVEN_ICO};${ODDEVEN_VERSION_HEADER}")
+        OBJECT_DEPENDS "${ODDEVEN_ICO};${ODDEVEN_VERSION_HEADER};${ODDEVEN_MANIFEST}")
     target_sources(${target} PRIVATE ${rc})
     target_link_libraries(${target} PRIVATE oddeven_identity)
     add_dependencies(${target} oddeven_ico)

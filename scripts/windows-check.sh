@@ -156,6 +156,59 @@ echo "a Cyrillic file name on the command line opens in the left box"
 close "$form"
 wait
 
+# Files keep their encoding: a list opened (Ctrl+O, the dialog Windows
+# shows) from Windows-1251, UTF-16 or UTF-8 with its mark is saved (Ctrl+S)
+# in the same encoding, its lines ending in CRLF.
+# Clicks into Memo1 of the form $1, as a user does to go on typing there
+# (Wine leaves the form inactive when its dialog closes).
+click_memo1() {
+    xdotool mousemove --sync --window "$1" 100 90 click 1
+    sleep 0.3
+}
+# Types the path $2 as the file name in the file dialog titled $1, once it
+# is up, and waits until the dialog has closed.
+answer_dialog() {
+    window "$1" >/dev/null
+    sleep 1.5 # (its name field takes keys a moment after it shows)
+    keys ctrl+a
+    type_text "$2"
+    keys Return
+    for _ in $(seq 50); do
+        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+        sleep 0.2
+    done
+    fail "the dialog \"$1\" stayed open after a file name was typed"
+}
+for encoding in CP1251 UTF-16LE UTF-8; do
+    case $encoding in
+    CP1251) mark= ;;
+    UTF-16LE) mark='\xFF\xFE' ;;
+    UTF-8) mark='\xEF\xBB\xBF' ;;
+    esac
+    { printf "$mark"; printf 'один\r\nдва\r\nтри\r\n' | iconv -t "$encoding"; } >"$work/list-$encoding.txt"
+    { printf "$mark"; printf 'два\r\nтри\r\nодин\r\n' | iconv -t "$encoding"; } >"$work/expected-$encoding.txt"
+    wine "$here/build/windows/oddeven/oddeven.exe" &
+    form=$(window Form1)
+    takes_keys
+    keys ctrl+o
+    answer_dialog "Открыть файл" "$(winepath -w "$work/list-$encoding.txt")"
+    if [ "$encoding" = CP1251 ]; then
+        window "Кодировка файла" >/dev/null
+        keys Return # read as Windows-1251: yes
+    fi
+    click_memo1 "$form"
+    opened=$(text_becomes $'один\nдва\nтри') || fail "the $encoding list opened as: $opened"
+    keys Tab Tab Return Tab Return # load, then the result
+    keys ctrl+s
+    answer_dialog "Сохранить результат" "$(winepath -w "$work/saved-$encoding.txt")"
+    for _ in $(seq 50); do [ -s "$work/saved-$encoding.txt" ] && break; sleep 0.2; done
+    cmp -s "$work/saved-$encoding.txt" "$work/expected-$encoding.txt" ||
+        fail "the $encoding list was saved as: $(od -c "$work/saved-$encoding.txt" | head -n 3)"
+    close "$form"
+    wait
+done
+echo "lists opened from Windows-1251, UTF-16 and UTF-8 with its mark are saved as they came in"
+
 # --- The filter, from a Unix shell ----------------------------------------
 filter=$here/build/windows/oddeven/oddeven-filter.exe
 printf 'a\nb\nc\nd\ne\n' >"$work/in.txt"

@@ -24,7 +24,7 @@ ManifestSupportedOS all
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
 OutFile "${OUTFILE}"
-Name "$(Product)"
+Name "$(Product)" "$(ProductInText)"
 BrandingText " "
 
 !include LogicLib.nsh
@@ -79,6 +79,9 @@ Page custom ModePageShow ModePageLeave
 ; --- Texts -----------------------------------------------------------------
 LangString Product ${LANG_RUSSIAN} "Нечётные и чётные"
 LangString Product ${LANG_ENGLISH} "Odd and Even"
+; (As the installer's own sentences name it.)
+LangString ProductInText ${LANG_RUSSIAN} "«Нечётные и чётные»"
+LangString ProductInText ${LANG_ENGLISH} "Odd and Even"
 LangString Publisher ${LANG_RUSSIAN} "Разработчики oddeven"
 LangString Publisher ${LANG_ENGLISH} "The oddeven developers"
 LangString ModeTitle ${LANG_RUSSIAN} "Для кого установить программу"
@@ -93,12 +96,12 @@ LangString NoRights ${LANG_RUSSIAN} "Не удалось получить пра
 LangString NoRights ${LANG_ENGLISH} "Administrator rights could not be had. Install the program just for yourself, or try again."
 LangString ProgramSection ${LANG_RUSSIAN} "Программа"
 LangString ProgramSection ${LANG_ENGLISH} "The program"
-LangString PathSection ${LANG_RUSSIAN} "Команды oddeven и oddeven-filter в командной строке (PATH)"
-LangString PathSection ${LANG_ENGLISH} "The oddeven and oddeven-filter commands on the command line (PATH)"
+LangString PathSection ${LANG_RUSSIAN} "Команды в PATH"
+LangString PathSection ${LANG_ENGLISH} "Commands on PATH"
 LangString ProgramText ${LANG_RUSSIAN} "Окно «Нечётные и чётные» и команда oddeven-filter, с ярлыком в меню «Пуск»."
 LangString ProgramText ${LANG_ENGLISH} "The Odd and Even window and the oddeven-filter command, with a Start menu entry."
-LangString PathText ${LANG_RUSSIAN} "Папка программы добавляется в переменную PATH: команды работают в новом окне командной строки. При удалении она убирается оттуда."
-LangString PathText ${LANG_ENGLISH} "The program's folder is added to the PATH variable: the commands work in a new command prompt. Uninstalling takes it out again."
+LangString PathText ${LANG_RUSSIAN} "Папка программы добавляется в переменную PATH: команды oddeven и oddeven-filter работают в новом окне командной строки. При удалении она убирается оттуда."
+LangString PathText ${LANG_ENGLISH} "The program's folder is added to the PATH variable: the oddeven and oddeven-filter commands work in a new command prompt. Uninstalling takes it out again."
 LangString PathTooLong ${LANG_RUSSIAN} "Переменная PATH слишком длинная, чтобы изменить её безопасно; она оставлена как есть."
 LangString PathTooLong ${LANG_ENGLISH} "The PATH variable is too long to be changed safely; it is left as it is."
 LangString Running ${LANG_RUSSIAN} "Программа «Нечётные и чётные» (или команда oddeven-filter) сейчас запущена из папки $INSTDIR. Закройте её и нажмите «Повтор»."
