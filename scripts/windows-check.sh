@@ -259,6 +259,12 @@ folder=$WINEPREFIX/drive_c/Программы\ для\ проверки/Нечё
 value() {
     wine "$probe" value "$1" "$2" 2>/dev/null || true
 }
+# A PATH variable's entries, each between semicolons: ";A;B;".
+entries() {
+    local path
+    path=$(value "$1" Path)
+    echo ";${path#* };"
+}
 # Runs an installer as cmd runs it (/D takes the rest of the command line,
 # spaces and all, unquoted); its status.
 install() {
@@ -299,7 +305,7 @@ desktop=$(find "$HOME/.local/share/applications" "$HOME/.local/share/icons" \
 echo "installed silently into \"$folder_win\": every file, a typed Russian uninstall entry, App Paths, a Russian Start menu entry"
 
 # On the PATH: a new command prompt knows the filter by name.
-case ";$(value "$environment" Path);" in
+case $(entries "$environment") in
 *";$folder_win;"*) ;;
 *) fail "the folder is not on the PATH: $(value "$environment" Path)" ;;
 esac
@@ -354,9 +360,32 @@ for _ in $(seq 50); do [ ! -e "$folder" ] && break; sleep 0.2; done
 [ -z "$(value "$uninstall_key" DisplayName)" ] || fail "the uninstall entry is left"
 [ -z "$(value "$app_paths\\oddeven.exe" "")" ] || fail "App Paths are left"
 [ -z "$(value 'HKCU\Software\oddeven\oddeven' folder)" ] || fail "the program's settings are left"
-case ";$(value "$environment" Path);" in
-*"$folder_win"*) fail "the folder is left on the PATH" ;;
+case $(entries "$environment") in
+*";$folder_win;"*) fail "the folder is left on the PATH" ;;
 esac
 [ ! -e "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Нечётные и чётные.lnk" ] ||
     fail "the Start menu entry is left"
 echo "uninstalled silently; nothing left: files, entry, App Paths, PATH, settings, Start menu"
+
+# For the current user only: into the user's own programs folder, entries
+# and PATH of the user's own, all of it gone again after uninstall.
+user_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\oddeven'
+user_path_before=$(value 'HKCU\Environment' Path)
+[ "$(install "$installer" /S /CURRENTUSER)" = 0 ] || fail "the install for the current user failed"
+location=$(value "$user_key" InstallLocation)
+case $location in
+'REG_SZ C:\users\'*'\AppData\Local\Programs\oddeven') ;;
+*) fail "the current user's copy went to: $location" ;;
+esac
+[ -z "$(value "$uninstall_key" DisplayName)" ] || fail "the current user's install wrote an entry for everyone"
+case $(entries 'HKCU\Environment') in
+*";${location#REG_SZ };"*) ;;
+*) fail "the current user's PATH: $(value 'HKCU\Environment' Path)" ;;
+esac
+user_folder=$(winepath -u "${location#REG_SZ }")
+wine "$user_folder/Uninstall.exe" /S
+for _ in $(seq 50); do [ ! -e "$user_folder" ] && break; sleep 0.2; done
+[ ! -e "$user_folder" ] && [ -z "$(value "$user_key" DisplayName)" ] &&
+    [ "$(value 'HKCU\Environment' Path)" = "$user_path_before" ] ||
+    fail "the current user's uninstall left something behind"
+echo "for the current user only: its own folder, entry and PATH, gone again after uninstall"

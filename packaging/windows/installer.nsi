@@ -197,9 +197,12 @@ Function ${un}ReadPath
     ${EndIf}
 FunctionEnd
 
+; (A PATH left empty is taken away: the user had none before.)
 Function ${un}WritePath
     ${If} $AllUsers == 1
         WriteRegExpandStr HKLM $EnvironmentKey "Path" $R0
+    ${ElseIf} $R0 == ""
+        DeleteRegValue HKCU $EnvironmentKey "Path"
     ${Else}
         WriteRegExpandStr HKCU $EnvironmentKey "Path" $R0
     ${EndIf}
