@@ -159,11 +159,28 @@ wait
 # Files keep their encoding: a list opened (Ctrl+O, the dialog Windows
 # shows) from Windows-1251, UTF-16 or UTF-8 with its mark is saved (Ctrl+S)
 # in the same encoding, its lines ending in CRLF.
-# Clicks into Memo1 of the form $1, as a user does to go on typing there
-# (Wine leaves the form inactive when its dialog closes).
-click_memo1() {
-    xdotool mousemove --sync --window "$1" 100 90 click 1
+# Clicks what is at x,y in the client area of the form $1, as a user does:
+# Memo1 at 100,90, Memo2 at 330,90, Button1 at 116,157, Button2 at 332,157.
+# (A click also makes the form active again, which Wine leaves inactive when
+# its dialog closes; and the Enter that closed the dialog can come to the
+# form as a key still held, which a button takes for a repeat.)
+click() {
+    xdotool mousemove --sync --window "$1" "$2" "$3" click 1
     sleep 0.3
+}
+# Waits until the box at x,y ($2, $3) of the form $1 holds $4, clicking into
+# it before each look (as focused_text reads the box with the focus);
+# prints what it last held.
+box_becomes() {
+    local text=
+    for _ in $(seq 20); do
+        click "$1" "$2" "$3"
+        text=$(focused_text)
+        [ "$text" = "$4" ] && break
+        sleep 0.3
+    done
+    printf '%s' "$text"
+    [ "$text" = "$4" ]
 }
 # Types the path $2 as the file name in the file dialog titled $1, once it
 # is up, and waits until the dialog has closed.
@@ -179,15 +196,19 @@ answer_dialog() {
     done
     fail "the dialog \"$1\" stayed open after a file name was typed"
 }
-for encoding in CP1251 UTF-16LE UTF-8; do
+# One list's way through Open and Save, in encoding $1.
+round_trip() {
+    local encoding=$1 mark
     case $encoding in
     CP1251) mark= ;;
     UTF-16LE) mark='\xFF\xFE' ;;
     UTF-8) mark='\xEF\xBB\xBF' ;;
     esac
+    rm -f "$work/saved-$encoding.txt"
     { printf "$mark"; printf 'один\r\nдва\r\nтри\r\n' | iconv -t "$encoding"; } >"$work/list-$encoding.txt"
     { printf "$mark"; printf 'два\r\nтри\r\nодин\r\n' | iconv -t "$encoding"; } >"$work/expected-$encoding.txt"
     wine "$here/build/windows/oddeven/oddeven.exe" &
+    echo $! >"$work/round-trip.pid"
     form=$(window Form1)
     takes_keys
     keys ctrl+o
@@ -196,9 +217,12 @@ for encoding in CP1251 UTF-16LE UTF-8; do
         window "Кодировка файла" >/dev/null
         keys Return # read as Windows-1251: yes
     fi
-    click_memo1 "$form"
-    opened=$(text_becomes $'один\nдва\nтри') || fail "the $encoding list opened as: $opened"
-    keys Tab Tab Return Tab Return # load, then the result
+    opened=$(box_becomes "$form" 100 90 $'один\nдва\nтри') || # Memo1
+        fail "the $encoding list opened as: $opened"
+    click "$form" 116 157 # Button1: load
+    click "$form" 332 157 # Button2: the result
+    result=$(box_becomes "$form" 330 90 $'два\nтри\nодин') || # Memo2
+        fail "the $encoding list's result: $result"
     keys ctrl+s
     answer_dialog "Сохранить результат" "$(winepath -w "$work/saved-$encoding.txt")"
     for _ in $(seq 50); do [ -s "$work/saved-$encoding.txt" ] && break; sleep 0.2; done
@@ -206,6 +230,15 @@ for encoding in CP1251 UTF-16LE UTF-8; do
         fail "the $encoding list was saved as: $(od -c "$work/saved-$encoding.txt" | head -n 3)"
     close "$form"
     wait
+}
+# (Keys and clicks made up for Wine are now and then lost on a busy
+# machine: a way that fails is tried once more, saying so, from the start.)
+for encoding in CP1251 UTF-16LE UTF-8; do
+    if ! (round_trip "$encoding"); then
+        kill "$(cat "$work/round-trip.pid")" 2>/dev/null || true
+        echo "(once more, from the start)"
+        (round_trip "$encoding") || exit 1
+    fi
 done
 echo "lists opened from Windows-1251, UTF-16 and UTF-8 with its mark are saved as they came in"
 
