@@ -7,7 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <utility>
+
+#ifndef _WIN32
+#include <pthread.h>
+#endif
 
 #ifdef _WIN32
 #include <windows.h>
@@ -151,9 +156,10 @@ bool Available(std::size_t bytes) noexcept {
     } catch (...) {
         // No figure from the system: no limit from it either.
     }
-    if (bytes > system) {
-        return false;
-    }
+    return bytes <= system && AddressSpaceFor(bytes);
+}
+
+bool AddressSpaceFor(std::size_t bytes) noexcept {
     // One block as large as the whole need: if the address space has room
     // for it, it has room for the same amount in pieces.
     // Called through a volatile pointer so that the compiler can't drop the
@@ -191,8 +197,21 @@ std::size_t ForClipboardText(std::size_t chars) noexcept {
     return Saturated(chars, ClipboardPerChar, Headroom);
 }
 
-std::size_t ForFileDialog() noexcept {
-    return FileDialogBytes;
+bool RoomForFileDialog() noexcept {
+    std::size_t stacks = 0;
+#ifndef _WIN32
+    // (Windows gives a process no limit of address space of its own.)
+    pthread_attr_t attributes;
+    std::size_t stack = 0;
+    if (pthread_attr_init(&attributes) == 0) {
+        if (pthread_attr_getstacksize(&attributes, &stack) != 0) {
+            stack = 0;
+        }
+        pthread_attr_destroy(&attributes);
+    }
+    stacks = Saturated(std::max(1U, std::thread::hardware_concurrency()), stack, 0);
+#endif
+    return Available(FileDialogBytes) && AddressSpaceFor(Saturated(1, FileDialogBytes, stacks));
 }
 
 void HoldReserve() noexcept {

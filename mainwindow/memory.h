@@ -24,6 +24,10 @@ namespace memory {
 // probe is asked of the system and given back at once; the pages are never
 // touched, so it costs no real memory.
 [[nodiscard]] bool Available(std::size_t bytes) noexcept;
+// Whether the process's address space (its limit, ulimit -v) has room for
+// bytes, whatever the memory: for reservations the system backs only as
+// they are used, such as threads' stacks.
+[[nodiscard]] bool AddressSpaceFor(std::size_t bytes) noexcept;
 
 // What the system can give now (both figures above), in bytes, or nothing
 // where it can't tell. Tests replace it to make memory short without exhausting the machine;
@@ -58,9 +62,12 @@ SystemAvailable SetSystemAvailable(SystemAvailable available);
 // What a plain copy of a text of `chars` characters takes on the clipboard
 // (kept as UTF-16, handed out as UTF-8 on request), with room to spare.
 [[nodiscard]] std::size_t ForClipboardText(std::size_t chars) noexcept;
-// What a file dialog needs to open and list a folder (its threads, its model
-// and its painting), measured, with room to spare.
-[[nodiscard]] std::size_t ForFileDialog() noexcept;
+// Whether a file dialog can open and list a folder: the memory its model,
+// its worker thread and its painting take (measured, with room to spare),
+// and address space besides for the stacks of the threads Qt paints large
+// areas with (one a processor, started as first needed): a thread that
+// can't start leaves that painting waiting for it for ever.
+[[nodiscard]] bool RoomForFileDialog() noexcept;
 
 // A little memory held from start-up (really held: written to), let go of
 // so that a message about running short can always be shown, and taken

@@ -346,7 +346,7 @@ void TForm1::RememberFolder(const QString& path) {
 }
 
 bool TForm1::RoomForDialog() {
-    if (memory::Available(memory::ForFileDialog())) {
+    if (memory::RoomForFileDialog()) {
         return true;
     }
     TApplication::ShowError(this, usermessage::DialogOutOfMemory());
