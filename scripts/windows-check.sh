@@ -94,10 +94,12 @@ focused_text() {
 
 # Waits until the box with the focus holds $1 (a window shows before the
 # program has read its file, and takes keys a moment after it shows);
-# prints what it last held.
+# prints what it last held. With FORM X Y after it, the box at x,y of the
+# form is clicked into before each look (click, below).
 text_becomes() {
     local text=
     for _ in $(seq 20); do
+        [ $# -eq 4 ] && click "$2" "$3" "$4"
         text=$(focused_text)
         [ "$text" = "$1" ] && break
         sleep 0.2
@@ -168,20 +170,6 @@ click() {
     xdotool mousemove --sync --window "$1" "$2" "$3" click 1
     sleep 0.3
 }
-# Waits until the box at x,y ($2, $3) of the form $1 holds $4, clicking into
-# it before each look (as focused_text reads the box with the focus);
-# prints what it last held.
-box_becomes() {
-    local text=
-    for _ in $(seq 20); do
-        click "$1" "$2" "$3"
-        text=$(focused_text)
-        [ "$text" = "$4" ] && break
-        sleep 0.3
-    done
-    printf '%s' "$text"
-    [ "$text" = "$4" ]
-}
 # Types the path $2 as the file name in the file dialog titled $1, once it
 # is up, and waits until the dialog has closed.
 answer_dialog() {
@@ -217,11 +205,11 @@ round_trip() {
         window "Кодировка файла" >/dev/null
         keys Return # read as Windows-1251: yes
     fi
-    opened=$(box_becomes "$form" 100 90 $'один\nдва\nтри') || # Memo1
+    opened=$(text_becomes $'один\nдва\nтри' "$form" 100 90) || # Memo1
         fail "the $encoding list opened as: $opened"
     click "$form" 116 157 # Button1: load
     click "$form" 332 157 # Button2: the result
-    result=$(box_becomes "$form" 330 90 $'два\nтри\nодин') || # Memo2
+    result=$(text_becomes $'два\nтри\nодин' "$form" 330 90) || # Memo2
         fail "the $encoding list's result: $result"
     keys ctrl+s
     answer_dialog "Сохранить результат" "$(winepath -w "$work/saved-$encoding.txt")"
