@@ -298,6 +298,17 @@ complete() {
     diff <(cd "$here/build/windows/oddeven" && find . -type f | sort) \
         <(cd "$folder" && find . -type f ! -name Uninstall.exe | sort) >/dev/null
 }
+# (A copy an earlier run left, cut short, is uninstalled first: the prefix
+# is kept between runs.)
+for key in "$uninstall_key" 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\oddeven'; do
+    left=$(value "$key" InstallLocation)
+    if [ -n "$left" ]; then
+        echo "(uninstalling the copy an earlier run left in ${left#REG_SZ })"
+        left=$(winepath -u "${left#REG_SZ }")
+        wine "$left/Uninstall.exe" /S || true
+        for _ in $(seq 50); do [ ! -e "$left" ] && break; sleep 0.2; done
+    fi
+done
 touch "$work/before-install"
 [ "$(install "$installer" /S "/D=$folder_win")" = 0 ] || fail "the installer failed"
 complete || fail "the installer did not put the whole folder in $folder"
@@ -330,7 +341,7 @@ case $(entries "$environment") in
 *";$folder_win;"*) ;;
 *) fail "the folder is not on the PATH: $(value "$environment" Path)" ;;
 esac
-out=$(wine cmd /c "oddeven-filter --version" </dev/null 2>&1 | tr -d '\r' | head -n 1)
+out=$(wine cmd /c "oddeven-filter --version" </dev/null 2>&1 | tr -d '\r' | head -n 1 || true)
 [ "$out" = "oddeven-filter (oddeven) ${version#REG_SZ }" ] ||
     fail "oddeven-filter --version in a new cmd: $out"
 # The console's code page after the filter is the one it had. (On a console
@@ -340,7 +351,7 @@ page=$(script -qfec "wine cmd /c 'chcp 866 >nul & oddeven-filter --version >nul 
     /dev/null </dev/null 2>/dev/null | tr -d '\r' | sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' |
     grep -o 'code page: [0-9]*' | tail -n 1 || true)
 [ "$page" = "code page: 866" ] || fail "the console's code page after the filter: $page"
-out=$(printf 'a\nb\nc\nd\ne\n' | wine "$folder/oddeven-filter.exe" | tr '\n' ' ')
+out=$(printf 'a\nb\nc\nd\ne\n' | wine "$folder/oddeven-filter.exe" | tr '\n' ' ' || true)
 [ "$out" = "b d e c a " ] || fail "the installed filter wrote: $out"
 echo "on the PATH: oddeven-filter --version from a new cmd; the console's code page kept"
 
@@ -387,6 +398,7 @@ esac
 [ ! -e "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Нечётные и чётные.lnk" ] ||
     fail "the Start menu entry is left"
 echo "uninstalled silently; nothing left: files, entry, App Paths, PATH, settings, Start menu"
+rmdir "$(dirname "$folder")" # (the folder above it, which the test chose)
 
 # For the current user only: into the user's own programs folder, entries
 # and PATH of the user's own, all of it gone again after uninstall.
