@@ -73,6 +73,10 @@ struct Saved {
 // need. Kept for the process, so that a walk stopped by a shrinking input
 // (RunGuarded jumps out of it) owns nothing.
 constexpr std::size_t SavedRoom = (std::size_t{32} << 20) / sizeof(Saved);
+// How far ahead of the search the text is asked for: a large input comes
+// from memory, not the cache, and the processor's own prefetching starts
+// again at every page (a mapped file's pages lie anywhere).
+constexpr std::ptrdiff_t ReadAhead = 4096;
 // How many saved chunks ahead the backward walk asks for the text.
 constexpr std::size_t Ahead = 8;
 std::span<Saved> RoomToSave(std::span<const Text> texts) {
@@ -189,7 +193,7 @@ __attribute__((flatten)) std::size_t WriteFast(std::span<const Text> texts, Line
         const char* p = begin;
         while (static_cast<std::size_t>(end - p) >= Chunk) {
             const std::size_t chunks = std::min(Batch, static_cast<std::size_t>(end - p) / Chunk);
-            search::Mark(p, chunks, marks);
+            search::Mark(p, chunks, marks, ReadAhead);
             for (std::size_t c = 0; c < chunks; ++c) {
                 const char* const chunk = p + Chunk * c;
                 if (marks[c].all == 0) {
@@ -303,7 +307,7 @@ __attribute__((flatten)) std::size_t WriteFast(std::span<const Text> texts, Line
             const std::size_t chunks = std::min(Batch, left - fromSaved);
             left -= chunks;
             const char* const p = begin + Chunk * left;
-            search::Mark(p, chunks, marks);
+            search::Mark(p, chunks, marks, -ReadAhead);
             for (std::size_t c = chunks; c-- > 0;) {
                 const char* const chunk = p + Chunk * c;
                 if (marks[c].all == 0) {

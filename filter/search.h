@@ -29,7 +29,9 @@ struct Marks {
 // Whether this build has the search (an x86-64 build).
 [[nodiscard]] bool Available();
 // Sets marks[c], for each of `chunks` chunks from p, to the chunk's marks
-// (byte j of chunk c is p[Chunk * c + j]). Reads those bytes and no others.
-void Mark(const char* p, std::size_t chunks, Marks* marks);
+// (byte j of chunk c is p[Chunk * c + j]). Reads those bytes and no others,
+// and asks for the memory `ahead` bytes from each chunk (a hint, which
+// faults nothing where nothing is mapped).
+void Mark(const char* p, std::size_t chunks, Marks* marks, std::ptrdiff_t ahead);
 
 } // namespace filter::search

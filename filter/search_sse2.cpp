@@ -2,6 +2,8 @@
 
 #include "filter/search.h"
 
+#include <cstdint>
+
 #if defined(__x86_64__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
@@ -14,11 +16,14 @@ bool Available() {
     return true; // part of x86-64
 }
 
-void Mark(const char* p, std::size_t chunks, Marks* marks) {
+void Mark(const char* p, std::size_t chunks, Marks* marks, std::ptrdiff_t ahead) {
     const __m128i lineFeed = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i para = _mm_set1_epi8(static_cast<char>(0xA9));
     for (std::size_t c = 0; c < chunks; ++c, p += Chunk) {
+        // (Worked out as a number: the address may lie outside the text.)
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) +
+                                                         static_cast<std::uintptr_t>(ahead)));
         __m128i bytes[4];
         std::uint64_t all = 0;
         __m128i others = _mm_setzero_si128();
@@ -51,7 +56,7 @@ bool Available() {
     return false;
 }
 
-void Mark(const char* /*p*/, std::size_t /*chunks*/, Marks* /*marks*/) {}
+void Mark(const char* /*p*/, std::size_t /*chunks*/, Marks* /*marks*/, std::ptrdiff_t /*ahead*/) {}
 
 #endif
 
