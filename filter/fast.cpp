@@ -11,8 +11,9 @@
 //  - the order is kept by parity, the breaks of such a chunk taken two at a
 //    time (one line of the pair is written, the other is not); backwards,
 //    from the chunk's bits reversed;
-//  - where lines are long, the forward walk keeps each chunk's breaks for
-//    the backward walk, which then reads only the lines it writes;
+//  - where lines are long (about 256 bytes and more), the forward walk
+//    keeps each chunk's breaks for the backward walk, which then reads only
+//    the lines it writes;
 //  - short lines are copied into the writer's buffer through a window held
 //    in locals.
 
@@ -222,10 +223,12 @@ __attribute__((flatten)) std::size_t WriteFast(std::span<const Text> texts, Line
                 save(t, begin, chunk, ends, crlf != 0);
             }
             p += Chunk * chunks;
-            // Dense text (short lines) is read again all the same, to copy
-            // its lines: saving its breaks costs more than it saves.
+            // Where a chunk in four or more has a break (lines shorter than
+            // about 256 bytes), the search reading the text again costs
+            // less than saving the breaks: 199-byte lines are walked 1.07
+            // times as fast without, 500-byte lines 1.13 times as fast with.
             seen += chunks;
-            if (stopText == texts.size() && kept * 2 > seen) {
+            if (stopText == texts.size() && kept * 4 > seen) {
                 stopText = t;
                 stopChunk = static_cast<std::size_t>(p - begin) / Chunk;
             }

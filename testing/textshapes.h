@@ -46,7 +46,7 @@ inline std::string RandomText(std::mt19937_64& random, std::size_t bytes, Shape 
             length = below(9);
             break;
         case Lengths::Long:
-            length = 100 + below(300);
+            length = 100 + below(900);
             break;
         case Lengths::Mixed:
             length = below(4) == 0 ? 0 : below(200);
