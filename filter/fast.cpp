@@ -15,9 +15,12 @@
 //    keeps each chunk's breaks for the backward walk, which then reads only
 //    the lines it writes;
 //  - short lines are copied into the writer's buffer through a window held
-//    in locals.
+//    in locals;
+//  - forwards, a batch of very short LF lines has the bytes of its odd
+//    lines gathered with shuffles instead (gather.h).
 
 #include "elements/linebreak.h"
+#include "filter/gather.h"
 #include "filter/reorder.h"
 #include "filter/search.h"
 
@@ -78,6 +81,12 @@ constexpr std::size_t SavedRoom = (std::size_t{32} << 20) / sizeof(Saved);
 // from memory, not the cache, and the processor's own prefetching starts
 // again at every page (a mapped file's pages lie anywhere).
 constexpr std::ptrdiff_t ReadAhead = 4096;
+// Where a batch has this many breaks a chunk (lines of up to 16 bytes on
+// average), the next one is gathered: lines of up to 4 bytes are walked
+// 1.3 to 1.5 times as fast, of about 8 bytes 1.2 times, of about 12 bytes
+// 1.1 times. Lines of about 24 bytes gained nothing, nor did CRs, when
+// gathered too.
+constexpr std::size_t DenseBreaks = 4;
 // How many saved chunks ahead the backward walk asks for the text.
 constexpr std::size_t Ahead = 8;
 std::span<Saved> RoomToSave(std::span<const Text> texts) {
@@ -137,6 +146,11 @@ __attribute__((flatten)) std::size_t WriteFast(std::span<const Text> texts, Line
                          ask};
     };
 
+    // Whether the last batch walked forwards had lines short enough to
+    // gather those of the next (gather.h).
+    static const bool canGather = gather::Available();
+    bool dense = false;
+
     // Forwards: the lines at odd positions. A break at a time where the
     // rule is asked; two at a time from a chunk's ends, the line before the
     // first of them at an even position, the one before the second written.
@@ -191,10 +205,8 @@ __attribute__((flatten)) std::size_t WriteFast(std::span<const Text> texts, Line
                 n += 2;
             }
         };
-        const char* p = begin;
-        while (static_cast<std::size_t>(end - p) >= Chunk) {
-            const std::size_t chunks = std::min(Batch, static_cast<std::size_t>(end - p) / Chunk);
-            search::Mark(p, chunks, marks, ReadAhead);
+        // The breaks of a batch's chunks, a chunk at a time.
+        const auto walk = [&](const char* p, std::size_t chunks) {
             for (std::size_t c = 0; c < chunks; ++c) {
                 const char* const chunk = p + Chunk * c;
                 if (marks[c].all == 0) {
@@ -222,6 +234,27 @@ __attribute__((flatten)) std::size_t WriteFast(std::span<const Text> texts, Line
                       [chunk, crlf = crlf](unsigned j) { return chunk + j - ((crlf >> j) & 1); });
                 save(t, begin, chunk, ends, crlf != 0);
             }
+        };
+        const char* p = begin;
+        while (static_cast<std::size_t>(end - p) >= Chunk) {
+            const std::size_t chunks = std::min(Batch, static_cast<std::size_t>(end - p) / Chunk);
+            search::Mark(p, chunks, marks, ReadAhead);
+            const std::size_t before = n;
+            // Very short lines, once no more breaks are saved: gathered.
+            char* gathered = nullptr;
+            if (dense && stopText != texts.size() && canGather) {
+                writer.Close(window.out);
+                if (writer.MakeRoom(gather::MostWritten)) {
+                    gathered = gather::Forward(p, marks, chunks, start, odd, n, writer.Open().out);
+                }
+                window = writer.Open();
+                if (gathered != nullptr) {
+                    window.out = gathered;
+                }
+            }
+            if (gathered == nullptr) {
+                walk(p, chunks);
+            }
             p += Chunk * chunks;
             // Where a chunk in four or more has a break (lines shorter than
             // about 256 bytes), the search reading the text again costs
@@ -232,6 +265,7 @@ __attribute__((flatten)) std::size_t WriteFast(std::span<const Text> texts, Line
                 stopText = t;
                 stopChunk = static_cast<std::size_t>(p - begin) / Chunk;
             }
+            dense = n - before >= DenseBreaks * chunks;
         }
         for (; p < end; ++p) {
             if (elements::MayEndBreak(*p)) {

@@ -100,6 +100,19 @@ public:
         out_ = out;
     }
 
+    // Makes room for `bytes` more in the buffer, writing out what it holds
+    // if need be; false, doing nothing, where the buffer is smaller than
+    // that. (Throws Failed as a write does.)
+    [[nodiscard]] bool MakeRoom(std::size_t bytes) {
+        if (bytes > static_cast<std::size_t>(end_ - buffer_.get())) {
+            return false;
+        }
+        if (static_cast<std::size_t>(end_ - out_) < bytes) {
+            Flush();
+        }
+        return true;
+    }
+
     // Writes out everything gathered. Returns false, with errno set, if any
     // write failed.
     [[nodiscard]] bool Finish();

@@ -15,7 +15,8 @@
 //    no fast walk, and whenever it is asked for.
 //  - fast.cpp: a vector search (search.h) marks, 64 bytes at a time, the
 //    bytes that may end a break; the breaks are read from the marks, and
-//    the order kept by a parity flag.
+//    the order kept by a parity flag; forwards, very short lines are
+//    gathered with byte shuffles (gather.h).
 // The tests and the fuzzer compare the two byte for byte.
 
 #include "filter/output.h"

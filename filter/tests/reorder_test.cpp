@@ -157,6 +157,11 @@ std::string Repeated(std::string_view piece, std::size_t times) {
     return s;
 }
 
+// A case of one file, its lines as the model splits them.
+Case Split(const char* name, const std::string& text) {
+    return Case{name, {text}, testing_support::SplitLines({text})};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Filter, Walks,
     testing::Values(
@@ -212,7 +217,25 @@ INSTANTIATE_TEST_SUITE_P(
             "the lines that overflowed the writer's pieces",
             {Repeated("s\ns\n" + std::string(200, 'L') + "\n" + std::string(200, 'L') + "\n", 600)},
             testing_support::SplitLines({Repeated(
-                "s\ns\n" + std::string(200, 'L') + "\n" + std::string(200, 'L') + "\n", 600)})}),
+                "s\ns\n" + std::string(200, 'L') + "\n" + std::string(200, 'L') + "\n", 600)})},
+        // Very short lines over several batches (the fast walk gathers
+        // them), and what it must leave to the other ways: a long line
+        // carried into a batch at an even and at an odd position, a CRLF
+        // and a U+2029 across a batch's edge, empty lines.
+        Split("short lines", Repeated("a\nbc\n\nd\n", 4000)),
+        Split("long lines among short ones",
+              Repeated("x\n", 3000) + std::string(5000, 'L') + "\n" + Repeated("x\n", 3000) +
+                  std::string(5001, 'M') + "\n" + Repeated("x\n", 3000) + std::string(70, 'N') +
+                  "\n" + Repeated("x\n", 3000)),
+        Split("CRLF across a batch's edge among short lines",
+              Repeated("x\n", 4095) + "y\r\n" + Repeated("x\n", 3000)),
+        Split("U+2029 among short lines",
+              Repeated("ab\n", 3000) + "c\xE2\x80\xA9" + Repeated("ab\n", 3000)),
+        Split("short lines ending in CRLF, CR and both",
+              Repeated("a\r\nbc\r\r\n\r\n\rd\n\r", 3000)),
+        Split("a CRLF across every chunk's edge", Repeated(std::string(63, 'x') + "\r\n", 300)),
+        Split("empty lines only", Repeated("\n", 20000)),
+        Split("empty lines among short ones", Repeated("a\n\n", 6000))),
     [](const testing::TestParamInfo<Case>& info) {
         std::string name;
         for (const char* p = info.param.name; *p != '\0'; ++p) {
