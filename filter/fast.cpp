@@ -146,9 +146,9 @@ __attribute__((flatten)) std::size_t WriteFast(std::span<const Text> texts, Line
                          ask};
     };
 
+    static const bool canGather = gather::Available();
     // Whether the last batch walked forwards had lines short enough to
     // gather those of the next (gather.h).
-    static const bool canGather = gather::Available();
     bool dense = false;
 
     // Forwards: the lines at odd positions. A break at a time where the
