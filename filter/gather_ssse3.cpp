@@ -123,9 +123,8 @@ bool Available() {
     return false;
 }
 
-char* Forward(const char* /*p*/, const char* /*end*/, const search::Marks* /*marks*/,
-              std::size_t /*chunks*/, const char*& /*start*/, bool& /*odd*/, std::size_t& /*lines*/,
-              char* /*out*/) {
+char* Forward(const char* /*p*/, const search::Marks* /*marks*/, std::size_t /*chunks*/,
+              const char*& /*start*/, bool& /*odd*/, std::size_t& /*lines*/, char* /*out*/) {
     return nullptr;
 }
 
