@@ -11,9 +11,9 @@
 //  - the order is kept by parity, the breaks of such a chunk taken two at a
 //    time (one line of the pair is written, the other is not); backwards,
 //    from the chunk's bits reversed;
-//  - where lines are long (about 256 bytes and more), the forward walk
-//    keeps each chunk's breaks for the backward walk, which then reads only
-//    the lines it writes;
+//  - the forward walk keeps the lines at even positions it passes, while
+//    they fit in 32 MiB (keep.h): the backward walk then walks only the
+//    part of the input after the first line not kept;
 //  - short lines are copied into the writer's buffer through a window held
 //    in locals;
 //  - forwards, a batch of very short LF lines has the bytes of its odd
@@ -21,13 +21,14 @@
 
 #include "elements/linebreak.h"
 #include "filter/gather.h"
+#include "filter/keep.h"
 #include "filter/reorder.h"
 #include "filter/search.h"
+#include "filter/system.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
-#include <new>
+#include <span>
 
 namespace filter::detail {
 
@@ -64,19 +65,6 @@ inline std::uint64_t Reversed(std::uint64_t bits) {
     return (bits >> 1 & 0x5555555555555555) | (bits & 0x5555555555555555) << 1;
 }
 
-// A chunk's breaks as the forward walk found them, kept for the backward
-// walk so that it need not read the text again to find them: where each
-// ends, and whether each is an LF alone (else the rule says how long).
-struct Saved {
-    std::uint64_t ends;
-    std::uint32_t chunk;     // its index in its text
-    std::uint32_t text : 31; // its text's index
-    std::uint32_t ask : 1;   // some break is not an LF alone
-};
-// The room for them: up to this much, and no more than the input's chunks
-// need. Kept for the process, so that a walk stopped by a shrinking input
-// (RunGuarded jumps out of it) owns nothing.
-constexpr std::size_t SavedRoom = (std::size_t{32} << 20) / sizeof(Saved);
 // How far ahead of the search the text is asked for: a large input comes
 // from memory, not the cache, and the processor's own prefetching starts
 // again at every page (a mapped file's pages lie anywhere).
@@ -87,28 +75,42 @@ constexpr std::ptrdiff_t ReadAhead = 4096;
 // 1.1 times. Lines of about 24 bytes gained nothing, nor did CRs, when
 // gathered too.
 constexpr std::size_t DenseBreaks = 4;
-// How many saved chunks ahead the backward walk asks for the text.
-constexpr std::size_t Ahead = 8;
-std::span<Saved> RoomToSave(std::span<const Text> texts) {
-    static thread_local std::unique_ptr<Saved[]> room;
-    static thread_local std::size_t size = 0;
-    std::size_t chunks = 0;
+
+// The room for the lines kept: what the input could need (a line's bytes
+// and LF, or a piece for a long one and the run before it), up to most.
+// Kept for the process, so that a walk stopped by a shrinking input
+// (RunGuarded jumps out of it) owns nothing; in large pages where the
+// system has them (4 KiB pages, each faulted in as the store grows, cost
+// about as much as the store saves). Without it, nothing is kept.
+void PrepareToKeep(std::span<const Text> texts, std::size_t most, KeptLines& kept) {
+    struct Room {
+        sys::Grown memory;
+        Room() = default;
+        Room(const Room&) = delete;
+        Room& operator=(const Room&) = delete;
+        ~Room() { sys::Release(memory); }
+    };
+    static thread_local Room room;
+    std::size_t total = 0;
     for (const Text& text : texts) {
-        chunks += text.bytes.size() / Chunk;
+        total += text.bytes.size();
     }
-    const std::size_t wanted = std::min(chunks, SavedRoom);
-    if (wanted > size) {
-        room.reset(new (std::nothrow) Saved[wanted]);
-        size = room ? wanted : 0;
+    const std::size_t wanted = std::min(2 * std::min(total, most) + 4096, most);
+    if (wanted > room.memory.size && wanted != 0) {
+        sys::Release(room.memory);
+        if (!sys::Grow(room.memory, wanted)) {
+            room.memory = {};
+        }
     }
-    return {room.get(), size};
+    kept.Reset(room.memory.data, std::min(room.memory.size, wanted));
 }
 
 } // namespace
 
 // (Flattened, so that the walks and the writing make loops whose state
 // stays in registers.)
-__attribute__((flatten)) std::size_t WriteFast(std::span<const Text> texts, LineWriter& writer) {
+__attribute__((flatten)) std::size_t WriteFast(std::span<const Text> texts, LineWriter& writer,
+                                               std::size_t keptRoom) {
     LineWriter::Window window = writer.Open();
     const char* readable = nullptr; // of the text being walked
     // Writes a line and its LF, unless it is empty.
@@ -124,27 +126,13 @@ __attribute__((flatten)) std::size_t WriteFast(std::span<const Text> texts, Line
         }
     };
     search::Marks marks[Batch];
-    // What the forward walk saves: saved[0, kept), every chunk with a break
-    // before chunk stopChunk of text stopText.
-    const std::span<Saved> saved = RoomToSave(texts);
-    std::size_t kept = 0;
+    // The lines at even positions the forward walk keeps: every one that
+    // starts before stopAt in text stopText (all of them, while stopText is
+    // texts.size()).
+    KeptLines kept;
+    PrepareToKeep(texts, keptRoom, kept);
     std::size_t stopText = texts.size();
-    std::size_t stopChunk = 0;
-    std::size_t seen = 0; // chunks walked forwards
-    const auto save = [&](std::size_t t, const char* begin, const char* chunk, std::uint64_t ends,
-                          bool ask) {
-        if (stopText != texts.size() || ends == 0) {
-            return;
-        }
-        const auto index = static_cast<std::size_t>(chunk - begin) / Chunk;
-        if (kept == saved.size() || index > UINT32_MAX || t > 0x7FFFFFFF) {
-            stopText = t;
-            stopChunk = index;
-            return;
-        }
-        saved[kept++] = {ends, static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(t),
-                         ask};
-    };
+    const char* stopAt = nullptr;
 
     static const bool canGather = gather::Available();
     // Whether the last batch walked forwards had lines short enough to
@@ -161,10 +149,21 @@ __attribute__((flatten)) std::size_t WriteFast(std::span<const Text> texts, Line
         const char* const end = begin + texts[t].bytes.size();
         readable = texts[t].readable;
         const char* start = begin;
+        // Keeps the line at an even position from start to `to`, while it
+        // fits.
+        const auto keep = [&](const char* to) {
+            if (stopText == texts.size() &&
+                !kept.Add({start, static_cast<std::size_t>(to - start)}, begin, readable)) {
+                stopText = t;
+                stopAt = start;
+            }
+        };
         // A break from first to q.
         const auto brk = [&](const char* first, const char* q) {
             if (odd) {
                 write(start, first);
+            } else {
+                keep(first);
             }
             odd = !odd;
             ++n;
@@ -172,11 +171,9 @@ __attribute__((flatten)) std::size_t WriteFast(std::span<const Text> texts, Line
         };
         // Whether a break ends at q.
         const auto ask = [&](const char* q) {
-            const std::size_t length = elements::BreakEndingAt(begin, q, end);
-            if (length != 0) {
+            if (const std::size_t length = elements::BreakEndingAt(begin, q, end)) {
                 brk(q + 1 - length, q);
             }
-            return length != 0;
         };
         // The breaks that end at the bits of a chunk, first(j) where the
         // one at bit j starts.
@@ -192,6 +189,7 @@ __attribute__((flatten)) std::size_t WriteFast(std::span<const Text> texts, Line
             while (bits != 0) {
                 const unsigned j1 = Lowest(bits);
                 bits &= bits - 1;
+                keep(first(j1));
                 start = chunk + j1 + 1;
                 if (bits == 0) {
                     odd = true;
@@ -213,26 +211,20 @@ __attribute__((flatten)) std::size_t WriteFast(std::span<const Text> texts, Line
                     continue;
                 }
                 if (marks[c].a9) {
-                    std::uint64_t ends = 0;
                     for (std::uint64_t bits = marks[c].all; bits != 0; bits &= bits - 1) {
-                        if (ask(chunk + Lowest(bits))) {
-                            ends |= bits & -bits;
-                        }
+                        ask(chunk + Lowest(bits));
                     }
-                    save(t, begin, chunk, ends, true);
                     continue;
                 }
                 const bool crBefore = chunk != begin && chunk[-1] == '\r';
                 if (marks[c].cr == 0 && !crBefore) {
                     pairs(chunk, marks[c].all, [chunk](unsigned j) { return chunk + j; });
-                    save(t, begin, chunk, marks[c].all, false);
                     continue;
                 }
                 const auto [ends, crlf] =
                     EndsOf(marks[c], crBefore, chunk + Chunk != end && chunk[Chunk] == '\n');
                 pairs(chunk, ends,
                       [chunk, crlf = crlf](unsigned j) { return chunk + j - ((crlf >> j) & 1); });
-                save(t, begin, chunk, ends, crlf != 0);
             }
         };
         const char* p = begin;
@@ -240,7 +232,7 @@ __attribute__((flatten)) std::size_t WriteFast(std::span<const Text> texts, Line
             const std::size_t chunks = std::min(Batch, static_cast<std::size_t>(end - p) / Chunk);
             search::Mark(p, chunks, marks, ReadAhead);
             const std::size_t before = n;
-            // Very short lines, once no more breaks are saved: gathered.
+            // Very short lines, once no more are kept: gathered.
             char* gathered = nullptr;
             if (dense && stopText != texts.size() && canGather) {
                 writer.Close(window.out);
@@ -256,16 +248,13 @@ __attribute__((flatten)) std::size_t WriteFast(std::span<const Text> texts, Line
                 walk(p, chunks);
             }
             p += Chunk * chunks;
-            // Where a chunk in four or more has a break (lines shorter than
-            // about 256 bytes), the search reading the text again costs
-            // less than saving the breaks: 199-byte lines are walked 1.07
-            // times as fast without, 500-byte lines 1.13 times as fast with.
-            seen += chunks;
-            if (stopText == texts.size() && kept * 4 > seen) {
-                stopText = t;
-                stopChunk = static_cast<std::size_t>(p - begin) / Chunk;
-            }
             dense = n - before >= DenseBreaks * chunks;
+            // Very short lines are walked faster gathered forwards and
+            // walked again backwards than kept (one-byte lines 1.15 times).
+            if (dense && canGather && stopText == texts.size() && start != end) {
+                stopText = t;
+                stopAt = start;
+            }
         }
         for (; p < end; ++p) {
             if (elements::MayEndBreak(*p)) {
@@ -278,11 +267,12 @@ __attribute__((flatten)) std::size_t WriteFast(std::span<const Text> texts, Line
     }
 
     // Backwards: the lines at even positions, the last first; two breaks at
-    // a time likewise, the line after the first of them written. Where the
-    // forward walk saved a chunk's breaks, they are taken from there.
+    // a time likewise, the line after the first of them written. Only back
+    // to the first line not kept (limit): those before it are in the store.
     bool even = odd; // whether the line to lineEnd is at an even position
-    for (std::size_t t = texts.size(); t-- > 0;) {
+    for (std::size_t t = texts.size(); stopText < texts.size() && t-- > stopText;) {
         const char* const begin = texts[t].bytes.data();
+        const char* const limit = t == stopText ? stopAt : begin;
         // The last line ends at the break at the very end, if there is one
         // (which starts no line): the walk stops short of it.
         const char* end = begin + texts[t].bytes.size();
@@ -328,23 +318,28 @@ __attribute__((flatten)) std::size_t WriteFast(std::span<const Text> texts, Line
                 lineEnd = first(next());
             }
         };
-        // The same chunks as forwards: the bytes after the last whole one
-        // first, then the chunks not saved, then those saved.
+        // The same chunks as forwards, back to limit's (the breaks before
+        // limit taken off its marks): the bytes after the last whole one
+        // first.
         const std::size_t whole = static_cast<std::size_t>(end - begin) / Chunk;
-        const std::size_t fromSaved = t < stopText    ? whole
-                                      : t == stopText ? std::min(stopChunk, whole)
-                                                      : 0;
-        for (const char* p = end; p > begin + Chunk * whole;) {
+        const std::size_t from = static_cast<std::size_t>(limit - begin) / Chunk;
+        for (const char* p = end; p > std::max(begin + Chunk * whole, limit);) {
             --p;
             if (elements::MayEndBreak(*p)) {
                 ask(p);
             }
         }
-        for (std::size_t left = whole; left > fromSaved;) {
-            const std::size_t chunks = std::min(Batch, left - fromSaved);
+        for (std::size_t left = whole; left > from;) {
+            const std::size_t chunks = std::min(Batch, left - from);
             left -= chunks;
             const char* const p = begin + Chunk * left;
             search::Mark(p, chunks, marks, -ReadAhead);
+            if (left == from) {
+                const std::uint64_t after = ~std::uint64_t{0}
+                                            << static_cast<unsigned>(limit - begin) % Chunk;
+                marks[0].all &= after;
+                marks[0].cr &= after;
+            }
             for (std::size_t c = chunks; c-- > 0;) {
                 const char* const chunk = p + Chunk * c;
                 if (marks[c].all == 0) {
@@ -369,30 +364,12 @@ __attribute__((flatten)) std::size_t WriteFast(std::span<const Text> texts, Line
                       [chunk, crlf = crlf](unsigned j) { return chunk + j - ((crlf >> j) & 1); });
             }
         }
-        for (; kept > 0 && saved[kept - 1].text == t; --kept) {
-            const Saved& s = saved[kept - 1];
-            if (s.chunk >= whole) {
-                continue; // (the chunk of the break at the very end)
-            }
-            const char* const chunk = begin + Chunk * s.chunk;
-            // (The text is no longer read in order here: its lines are
-            // asked for a few chunks ahead.)
-            if (kept > Ahead && saved[kept - 1 - Ahead].text == t) {
-                __builtin_prefetch(begin + Chunk * saved[kept - 1 - Ahead].chunk);
-            }
-            if (s.ask) {
-                pairs(chunk, s.ends, [&, chunk](unsigned j) {
-                    return chunk + j + 1 - elements::BreakEndingAt(begin, chunk + j, end);
-                });
-            } else {
-                pairs(chunk, s.ends, [chunk](unsigned j) { return chunk + j; });
-            }
-        }
         if (!texts[t].bytes.empty()) {
-            brk(begin, begin - 1);
+            brk(limit, limit - 1);
         }
     }
     writer.Close(window.out);
+    kept.WriteTo(writer);
     return n;
 }
 

@@ -47,19 +47,26 @@ void LineWriter::WriteOther(std::string_view line, const char* readable) {
         out_ += size + 1;
         return;
     }
-    // The open run's piece, this line's, and the one left free between
-    // calls.
-    if (maxPieces_ - count_ < 3 || out_ == end_) {
-        Flush();
+    if (out_ == end_) {
+        Flush(); // (room for the LF that may follow)
     }
-    CloseRun();
     const bool lfAfter =
         static_cast<std::size_t>(readable - line.data()) > size && line.data()[size] == '\n';
-    pieces_[count_++] = {line.data(), lfAfter ? size + 1 : size};
+    WritePiece({line.data(), lfAfter ? size + 1 : size});
     if (!lfAfter) {
         *out_++ = '\n';
     }
-    assert(count_ < maxPieces_ && out_ <= end_);
+    assert(out_ <= end_);
+}
+
+void LineWriter::WritePiece(Piece piece) {
+    // The open run's piece, this one, and the one left free between calls.
+    if (maxPieces_ - count_ < 3) {
+        Flush();
+    }
+    CloseRun();
+    pieces_[count_++] = piece;
+    assert(count_ < maxPieces_);
 }
 
 bool LineWriter::Finish() {

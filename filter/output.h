@@ -100,6 +100,10 @@ public:
         out_ = out;
     }
 
+    // Writes a piece as it is: its memory, as a long line's, must stay as
+    // it is until the next Flush or Finish.
+    void WritePiece(Piece piece);
+
     // Makes room for `bytes` more in the buffer, writing out what it holds
     // if need be; false, doing nothing, where the buffer is smaller than
     // that. (Throws Failed as a write does.)

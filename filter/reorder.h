@@ -16,7 +16,8 @@
 //  - fast.cpp: a vector search (search.h) marks, 64 bytes at a time, the
 //    bytes that may end a break; the breaks are read from the marks, and
 //    the order kept by a parity flag; forwards, very short lines are
-//    gathered with byte shuffles (gather.h).
+//    gathered with byte shuffles (gather.h), and the lines the backward
+//    walk would write are kept while they fit (keep.h).
 // The tests and the fuzzer compare the two byte for byte.
 
 #include "filter/output.h"
@@ -54,7 +55,11 @@ std::size_t WriteReordered(std::span<const Text> texts, LineWriter& writer,
 
 namespace detail {
 std::size_t WritePlain(std::span<const Text> texts, LineWriter& writer);
-std::size_t WriteFast(std::span<const Text> texts, LineWriter& writer);
+// The most memory the fast walk keeps lines in for its second pass; the
+// tests give it less, so that it stops keeping them anywhere.
+inline constexpr std::size_t KeptRoom = std::size_t{32} << 20;
+std::size_t WriteFast(std::span<const Text> texts, LineWriter& writer,
+                      std::size_t keptRoom = KeptRoom);
 } // namespace detail
 
 } // namespace filter

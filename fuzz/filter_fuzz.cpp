@@ -78,14 +78,16 @@ std::string GenerateFile(FuzzedDataProvider& data, std::size_t room) {
     return file;
 }
 
-// The result of a walk through a writer of the filter's size or a small one.
+// The result of a walk through a writer of the filter's size or a small one
+// (the fast walk keeping lines in up to keptRoom bytes).
 std::string Written(const std::vector<filter::Text>& texts, filter::Walk walk, bool small,
-                    std::size_t& lines) {
+                    std::size_t& lines, std::size_t keptRoom = filter::detail::KeptRoom) {
     filter::StringSink sink;
     filter::LineWriter writer(sink,
                               small ? filter::LineWriter::DirectFrom : filter::LineWriter::Capacity,
                               small ? 3 : filter::LineWriter::MaxPieces);
-    lines = filter::WriteReordered(texts, writer, walk);
+    lines = walk == filter::Walk::Fast ? filter::detail::WriteFast(texts, writer, keptRoom)
+                                       : filter::WriteReordered(texts, writer, walk);
     if (!writer.Finish()) {
         Fail("the write", 0);
     }
@@ -169,6 +171,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
               "the fast walk's result");
         if (fastLines != plainLines) {
             Fail("the fast walk's count", fastLines);
+        }
+        // Again, keeping lines in less room: the backward walk then starts
+        // at the first line not kept (none kept where no bytes are left).
+        const std::size_t room = data.ConsumeIntegralInRange<std::size_t>(0, 2 * total + 4096);
+        Check(plain, Written(texts, filter::Walk::Fast, small, fastLines, room),
+              "the fast walk's result keeping few lines");
+        if (fastLines != plainLines) {
+            Fail("the fast walk's count keeping few lines", fastLines);
         }
     }
     return 0;

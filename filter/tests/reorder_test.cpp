@@ -53,11 +53,16 @@ struct WriterSize {
 constexpr WriterSize FiltersOwn{filter::LineWriter::Capacity, filter::LineWriter::MaxPieces};
 constexpr WriterSize Small{filter::LineWriter::DirectFrom, 3};
 
+// The fast walk keeps lines in up to keptRoom bytes (less than its own
+// room makes it stop keeping them early, anywhere).
 std::string Reordered(const Files& files, filter::Walk walk, WriterSize size = FiltersOwn,
-                      std::size_t* lines = nullptr) {
+                      std::size_t* lines = nullptr,
+                      std::size_t keptRoom = filter::detail::KeptRoom) {
     filter::StringSink sink;
     filter::LineWriter writer(sink, size.capacity, size.pieces);
-    const std::size_t n = filter::WriteReordered(files.texts, writer, walk);
+    const std::size_t n = walk == filter::Walk::Fast
+                              ? filter::detail::WriteFast(files.texts, writer, keptRoom)
+                              : filter::WriteReordered(files.texts, writer, walk);
     EXPECT_TRUE(writer.Finish());
     if (lines != nullptr) {
         *lines = n;
@@ -127,7 +132,8 @@ class Walks : public testing::TestWithParam<Case> {};
 
 // The model splits as stated, and every walk, with memory tight after the
 // files or not, through the filter's writer and a small one, gives the
-// model's result and line count.
+// model's result and line count; the fast walk also where it can keep few
+// lines or none.
 TEST_P(Walks, GiveTheModelsLinesInTheResultOrder) {
     const Case& c = GetParam();
     ASSERT_EQ(c.lines, testing_support::SplitLines(c.files));
@@ -138,12 +144,27 @@ TEST_P(Walks, GiveTheModelsLinesInTheResultOrder) {
         }
         for (const bool tight : {false, true}) {
             for (const WriterSize size : {FiltersOwn, Small}) {
-                SCOPED_TRACE(std::string(walk == filter::Walk::Plain ? "plain" : "fast") +
-                             (tight ? ", tight memory" : "") +
-                             (size.pieces == Small.pieces ? ", small writer" : ""));
-                std::size_t lines = 0;
-                EXPECT_TRUE(Same(expected, Reordered(Files(c.files, tight), walk, size, &lines)));
-                EXPECT_EQ(c.lines.size(), lines);
+                // (A short line kept takes its bytes, its LF and 80 more
+                // free: so the first rooms stop at each of the first lines.)
+                for (const std::size_t room :
+                     {filter::detail::KeptRoom, std::size_t{0}, std::size_t{81}, std::size_t{82},
+                      std::size_t{83}, std::size_t{84}, std::size_t{85}, std::size_t{86},
+                      std::size_t{88}, std::size_t{90}, std::size_t{95}, std::size_t{100},
+                      std::size_t{130}, std::size_t{200}, std::size_t{400}}) {
+                    if (walk == filter::Walk::Plain && room != filter::detail::KeptRoom) {
+                        continue;
+                    }
+                    SCOPED_TRACE(std::string(walk == filter::Walk::Plain ? "plain" : "fast") +
+                                 (tight ? ", tight memory" : "") +
+                                 (size.pieces == Small.pieces ? ", small writer" : "") +
+                                 (room != filter::detail::KeptRoom
+                                      ? ", lines kept in " + std::to_string(room) + " bytes"
+                                      : ""));
+                    std::size_t lines = 0;
+                    EXPECT_TRUE(
+                        Same(expected, Reordered(Files(c.files, tight), walk, size, &lines, room)));
+                    EXPECT_EQ(c.lines.size(), lines);
+                }
             }
         }
     }
@@ -246,8 +267,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The differential test: on random inputs of every shape, from empty to
 // several MiB, in one file or several, the fast walk writes exactly what
-// the plain walk writes, through the filter's writer and a small one; the
-// plain walk writes what the model says where the model is quick enough.
+// the plain walk writes, through the filter's writer and a small one, and
+// where it stops keeping lines at a random point; the plain walk writes
+// what the model says where the model is quick enough.
 TEST(Walks, FastWalkWritesWhatThePlainWalkWrites) {
     if (!filter::CanRun(filter::Walk::Fast)) {
         GTEST_SKIP() << "this build has no fast walk";
@@ -284,6 +306,10 @@ TEST(Walks, FastWalkWritesWhatThePlainWalkWrites) {
                 }
                 ASSERT_TRUE(Same(plain, Reordered(held, filter::Walk::Fast)));
                 ASSERT_TRUE(Same(plain, Reordered(held, filter::Walk::Fast, Small)));
+                const std::size_t room = random() % (size + 200); // (about twice what is kept)
+                SCOPED_TRACE("lines kept in " + std::to_string(room) + " bytes");
+                ASSERT_TRUE(
+                    Same(plain, Reordered(held, filter::Walk::Fast, FiltersOwn, nullptr, room)));
             }
         }
     }
