@@ -219,7 +219,7 @@ if [ "$(df -Pk "$work" | mawk 'NR == 2 { print $4 }')" -gt $((3 * 1024 * 1024)) 
     done
     wait "$pid"
     echo "private memory reading a $(mib "$big") MiB file: at most $((private / 1024)) MiB seen" \
-        "(target: a few MiB)"
+        "(target: the 32 MiB of lines kept and a few MiB)"
     run "small='$f' '$lf' > /dev/null" "big='$f' '$big' > /dev/null"
     mawk -v s="$(over_rounds small)" -v b="$(over_rounds big)" -v r="$(over_rounds big small)" \
         -v n="$size" -v m="$(stat -c %s "$big")" 'BEGIN {

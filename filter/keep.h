@@ -6,15 +6,17 @@
 // of the input, from its end back to the first line not kept, and hands
 // the store to the writer as it is. Reading the text a second time (the
 // search and the breaks, half the walk's work) is then left out for the
-// first 32 MiB or so of kept lines: ordinary lines are walked about 1.3
-// times as fast, 199-byte lines 1.2 times.
+// first 32 MiB of kept lines: ordinary lines are walked about 1.3 times
+// as fast, 199-byte lines 1.3 times and CRLF ones 1.4 times. (The walk
+// stops keeping lines where they are short enough to gather: gathered
+// forwards and walked again backwards, they go faster.)
 //
 // One block of memory holds two stacks that grow towards each other: from
 // its top down, the short lines' bytes, each with its LF (a line kept later
 // lies below those kept before, so the bytes read upwards are the lines in
 // reverse); from its bottom up, the pieces the writer gets: runs of those
-// bytes, and the long lines themselves where they are in the text, as the
-// writer hands them out.
+// bytes, and the long lines where they lie in the text (as the writer
+// passes long lines on).
 
 #include "filter/output.h"
 
@@ -82,7 +84,8 @@ public:
         return true;
     }
 
-    // Hands what is kept to writer, the line kept last first.
+    // Hands what is kept to writer, the line kept last first: the room and
+    // the texts must stay as they are until its next Flush or Finish.
     void WriteTo(LineWriter& writer) {
         CloseRun();
         for (const Piece* piece = bottom_; piece != pieces_;) {
