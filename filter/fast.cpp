@@ -96,11 +96,10 @@ void PrepareToKeep(std::span<const Text> texts, std::size_t most, KeptLines& kep
         total += text.bytes.size();
     }
     const std::size_t wanted = std::min(2 * std::min(total, most) + 4096, most);
-    if (wanted > room.memory.size && wanted != 0) {
+    if (wanted > room.memory.size) {
+        // (Where Grow fails, the room stays empty.)
         sys::Release(room.memory);
-        if (!sys::Grow(room.memory, wanted)) {
-            room.memory = {};
-        }
+        (void)sys::Grow(room.memory, wanted);
     }
     kept.Reset(room.memory.data, std::min(room.memory.size, wanted));
 }
